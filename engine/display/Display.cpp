@@ -1,0 +1,140 @@
+#include "engine/display/Display.h"
+
+#include "engine/core/Console.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <cmath>
+
+namespace engine {
+
+std::shared_ptr<const Picture> PictureLoader::load(const std::filesystem::path& file)
+{
+    const std::string key = file.string();
+    if (auto it = m_cache.find(key); it != m_cache.end()) {
+        if (auto cached = it->second.lock())
+            return cached;
+    }
+    SDL_Surface* surface = IMG_Load(key.c_str());
+    if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surface);
+        surface = converted;
+    }
+    if (!surface)
+        m_console.write("WARNING: picture not found: " + key);
+    auto picture = std::make_shared<const Picture>(key, surface);
+    m_cache[key] = picture;
+    return picture;
+}
+
+void PictureLoader::forget(const std::filesystem::path& file)
+{
+    m_cache.erase(file.string());
+}
+
+Size EstimatingMeasurer::measure(const TextLayout& layout) const
+{
+    // Counts characters, not bytes, so that Polish letters weigh the same as others.
+    size_t characters = 0;
+    for (unsigned char c : layout.text)
+        characters += (c & 0xC0) != 0x80;
+    const double charWidth = layout.fontSize * 0.5;
+    const double lineHeight = layout.fontSize * 1.2;
+    const double singleWidth = static_cast<double>(characters) * charWidth;
+    if (layout.wrapWidth <= 0)
+        return { singleWidth, lineHeight };
+    const double lines = std::max(1.0, std::ceil(singleWidth / layout.wrapWidth));
+    return { layout.wrapWidth, lines * lineHeight };
+}
+
+Display::Display(Stage& stage, const TextMeasurer& measurer, PictureLoader& pictures, const Files& files)
+    : m_stage(stage)
+    , m_measurer(&measurer)
+    , m_pictures(pictures)
+    , m_files(files)
+{
+}
+
+void Display::setContentSize(double width, double height)
+{
+    m_contentWidth = width;
+    m_contentHeight = height;
+}
+
+Group& Display::newGroup(Group& parent)
+{
+    return parent.add<Group>();
+}
+
+Container& Display::newContainer(Group& parent, double width, double height)
+{
+    return parent.add<Container>(width, height);
+}
+
+Rect& Display::newRect(Group& parent, double x, double y, double width, double height)
+{
+    auto& rect = parent.add<Rect>(width, height);
+    rect.x = x;
+    rect.y = y;
+    return rect;
+}
+
+RoundedRect& Display::newRoundedRect(Group& parent, double x, double y, double width, double height, double cornerRadius)
+{
+    auto& rect = parent.add<RoundedRect>(width, height, cornerRadius);
+    rect.x = x;
+    rect.y = y;
+    return rect;
+}
+
+Line& Display::newLine(Group& parent, double x1, double y1, double x2, double y2)
+{
+    return parent.add<Line>(Point { x1, y1 }, Point { x2, y2 });
+}
+
+Image& Display::newImage(Group& parent, const std::string& file, BaseDir base)
+{
+    auto picture = m_pictures.load(m_files.path(file, base));
+    const double w = picture->missing() ? 40 : picture->pixelWidth() / pictureScale;
+    const double h = picture->missing() ? 40 : picture->pixelHeight() / pictureScale;
+    return parent.add<Image>(std::move(picture), w, h);
+}
+
+Image& Display::newImageRect(Group& parent, const std::string& file, double width, double height, BaseDir base)
+{
+    return parent.add<Image>(m_pictures.load(m_files.path(file, base)), width, height);
+}
+
+std::shared_ptr<ImageSheet> Display::newImageSheet(const std::string& file, int frameWidth, int frameHeight, int frameCount)
+{
+    auto sheet = std::make_shared<ImageSheet>();
+    sheet->picture = m_pictures.load(m_files.path(file));
+    sheet->frameWidth = frameWidth;
+    sheet->frameHeight = frameHeight;
+    sheet->frameCount = frameCount;
+    return sheet;
+}
+
+Sprite& Display::newSprite(Group& parent, std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences)
+{
+    return parent.add<Sprite>(std::move(sheet), std::move(sequences));
+}
+
+Text& Display::newText(Group& parent, std::string text, double x, double y, std::string font, double fontSize)
+{
+    auto& t = parent.add<Text>(*m_measurer, TextLayout { std::move(text), std::move(font), fontSize, 0, TextAlign::left });
+    t.x = x;
+    t.y = y;
+    return t;
+}
+
+Text& Display::newMultilineText(Group& parent, std::string text, double x, double y, double width, double height, std::string font, double fontSize, TextAlign align)
+{
+    auto& t = parent.add<Text>(*m_measurer, TextLayout { std::move(text), std::move(font), fontSize, std::max(1.0, width), align }, height);
+    t.x = x;
+    t.y = y;
+    return t;
+}
+
+}

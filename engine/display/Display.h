@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/display/Group.h"
+#include "engine/display/Image.h"
+#include "engine/display/Shapes.h"
+#include "engine/display/Stage.h"
+#include "engine/display/Text.h"
+#include "engine/platform/Files.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Console;
+
+// Loads pictures from files; the same file is decoded once while anyone shows it.
+class PictureLoader {
+public:
+    explicit PictureLoader(Console& console) : m_console(console) {}
+    // A missing or unreadable file gives a `missing` picture (drawn as a placeholder) and a
+    // console line, never a failure.
+    std::shared_ptr<const Picture> load(const std::filesystem::path& file);
+    // Forgets a file, so that the next load reads it again (a download replaced it).
+    void forget(const std::filesystem::path& file);
+
+private:
+    Console& m_console;
+    std::map<std::string, std::weak_ptr<const Picture>> m_cache;
+};
+
+// Estimates text sizes from the font size alone; for tests without fonts.
+class EstimatingMeasurer final : public TextMeasurer {
+public:
+    Size measure(const TextLayout& layout) const override;
+};
+
+// The display factory: content-area size, and constructors of display objects in a parent.
+// Positions are content units; pictures are drawn at twice their content size, so a picture
+// shown at its natural size takes half its pixel size.
+class Display {
+public:
+    static constexpr double pictureScale = 2;
+
+    Display(Stage& stage, const TextMeasurer& measurer, PictureLoader& pictures, const Files& files);
+
+    double contentWidth() const { return m_contentWidth; }
+    double contentHeight() const { return m_contentHeight; }
+    double centerX() const { return m_contentWidth / 2; }
+    double centerY() const { return m_contentHeight / 2; }
+    void setContentSize(double width, double height);
+    // Content units per screen pixel (vertical); set by the shell when it knows the screen.
+    double contentScale = 0.5;
+
+    Stage& stage() { return m_stage; }
+    const TextMeasurer& measurer() const { return *m_measurer; }
+    void setMeasurer(const TextMeasurer& measurer) { m_measurer = &measurer; }
+    PictureLoader& pictures() { return m_pictures; }
+    const Files& files() const { return m_files; }
+    // Name of the platform's default font.
+    std::string systemFont = "Roboto-Regular";
+
+    Group& newGroup(Group& parent);
+    Container& newContainer(Group& parent, double width, double height);
+    Rect& newRect(Group& parent, double x, double y, double width, double height);
+    RoundedRect& newRoundedRect(Group& parent, double x, double y, double width, double height, double cornerRadius);
+    Line& newLine(Group& parent, double x1, double y1, double x2, double y2);
+    // A picture at its natural size, or at width × height.
+    Image& newImage(Group& parent, const std::string& file, BaseDir base = BaseDir::resource);
+    Image& newImageRect(Group& parent, const std::string& file, double width, double height, BaseDir base = BaseDir::resource);
+    std::shared_ptr<ImageSheet> newImageSheet(const std::string& file, int frameWidth, int frameHeight, int frameCount);
+    Sprite& newSprite(Group& parent, std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
+    // A single-line text centred on (x, y).
+    Text& newText(Group& parent, std::string text, double x, double y, std::string font, double fontSize);
+    // A text wrapped to `width`; `height` 0 makes the box as high as its lines.
+    Text& newMultilineText(Group& parent, std::string text, double x, double y, double width, double height, std::string font, double fontSize, TextAlign align = TextAlign::left);
+
+private:
+    Stage& m_stage;
+    const TextMeasurer* m_measurer;
+    PictureLoader& m_pictures;
+    const Files& m_files;
+    double m_contentWidth = 320;
+    double m_contentHeight = 480;
+};
+
+}

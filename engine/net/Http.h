@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+enum class HttpMethod { get, post };
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::get;
+    std::string url; // full address, query included
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body; // a POST without a body still carries "Content-Length: 0"
+    std::optional<int> timeoutMs; // unset: the client's own default
+    // When set, the body is saved into this file (written whole, then renamed into place).
+    std::optional<std::filesystem::path> downloadTo;
+    size_t maxBodyBytes = 32u << 20;
+};
+
+struct HttpReply {
+    // No HTTP reply at all: refused, unreachable, timed out, cut off. Status and body are then
+    // meaningless.
+    bool isError = false;
+    std::string errorMessage;
+    int status = 0;
+    std::string body;
+    // The body passed maxBodyBytes: it was dropped and counts as unreadable.
+    bool bodyTooLarge = false;
+    // For downloads: the file the body was saved into.
+    std::filesystem::path file;
+};
+
+using RequestId = uint64_t;
+
+// Asynchronous HTTP. Replies are delivered on the loop thread, never from inside send().
+// cancel() guarantees that the request's callback never runs.
+class HttpClient {
+public:
+    using Callback = std::function<void(const HttpReply&)>;
+    virtual ~HttpClient() = default;
+
+    virtual RequestId send(HttpRequest request, Callback onDone) = 0;
+    virtual void cancel(RequestId id) = 0;
+    virtual size_t inFlight() const = 0;
+};
+
+// A request in flight that its owner may cancel; cancelling twice or after the reply does nothing.
+class PendingRequest {
+public:
+    PendingRequest() = default;
+    PendingRequest(HttpClient& client, RequestId id) : m_client(&client), m_id(id) {}
+    void cancel()
+    {
+        if (m_client)
+            m_client->cancel(m_id);
+        m_client = nullptr;
+    }
+    bool isSet() const { return m_client != nullptr; }
+    RequestId id() const { return m_id; }
+
+private:
+    HttpClient* m_client = nullptr;
+    RequestId m_id = 0;
+};
+
+// Percent-encodes a URI query value from its UTF-8 bytes; letters, digits and "-._~" pass.
+std::string percentEncode(std::string_view value);
+
+}

@@ -1,0 +1,87 @@
+#include "engine/testing/TestEngine.h"
+
+#include <atomic>
+#include <cmath>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+std::filesystem::path freshFolder()
+{
+    static std::atomic<int> counter { 0 };
+    auto path = std::filesystem::temp_directory_path() / ("kalvo-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path / "documents");
+    std::filesystem::create_directories(path / "tmp");
+    return path;
+}
+
+}
+
+TestEngine::TestEngine()
+    : TestEngine(Options {})
+{
+}
+
+TestEngine::TestEngine(Options options)
+    : m_root(freshFolder())
+{
+    Engine::Parts parts;
+    auto clock = std::make_unique<VirtualClock>(options.wallSeconds);
+    m_clock = clock.get();
+    parts.clock = std::move(clock);
+    parts.files.documentsDir = m_root / "documents";
+    parts.files.temporaryDir = m_root / "tmp";
+#ifdef KALVO_ASSETS
+    parts.files.resourceDir = options.resourceDir.empty() ? std::filesystem::path(KALVO_ASSETS) : options.resourceDir;
+#else
+    parts.files.resourceDir = options.resourceDir;
+#endif
+    parts.device = options.device;
+    parts.makeHttp = [this](Scheduler& s) {
+        auto http = std::make_unique<ScriptedHttp>(s);
+        m_http = http.get();
+        return http;
+    };
+    parts.makeUdp = [this](Scheduler&) {
+        auto udp = std::make_unique<ScriptedUdp>();
+        m_udp = udp.get();
+        return udp;
+    };
+    auto network = std::make_unique<FixedNetwork>();
+    m_network = network.get();
+    parts.network = std::move(network);
+    m_engine = std::make_unique<Engine>(std::move(parts));
+    m_engine->console().toStdout = false;
+    m_engine->console().keepLines = true;
+}
+
+TestEngine::~TestEngine()
+{
+    m_engine.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+void TestEngine::tap(double x, double y)
+{
+    down(x, y);
+    up(x, y);
+}
+
+void TestEngine::drag(double x1, double y1, double x2, double y2, double ms, bool lift)
+{
+    down(x1, y1);
+    const int steps = std::max(1, static_cast<int>(std::ceil(ms / Scheduler::framePeriodMs)));
+    for (int i = 1; i <= steps; ++i) {
+        advance(ms / steps);
+        const double f = static_cast<double>(i) / steps;
+        move(x1 + (x2 - x1) * f, y1 + (y2 - y1) * f);
+    }
+    if (lift)
+        up(x2, y2);
+}
+
+}
