@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/AppContext.h"
+
+#include <memory>
+
+namespace kalvo {
+
+// The running app: made by the shell on a ready engine (content area set), it runs the start
+// sequence at once and lives until the process ends.
+class App {
+public:
+    App(engine::Engine& engine, AppConfig config);
+    ~App();
+
+    AppContext& context() { return *m_context; }
+
+private:
+    std::unique_ptr<AppContext> m_context;
+};
+
+}
