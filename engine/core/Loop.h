@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/core/Scheduler.h"
+
+#include <atomic>
+#include <functional>
+#include <poll.h>
+#include <vector>
+
+namespace engine {
+
+class CurlHttp;
+
+// The app's one event loop on the real clock. Each turn sleeps until there is work (the next
+// timer or frame of the scheduler, a socket of an HTTP transfer, a watched descriptor, or
+// wake()), then runs the pumps, delivers finished HTTP replies and fires what the scheduler has
+// due. A reply or an input event reaches its callback within about a millisecond of arriving,
+// even between frames; nothing is polled on a fixed period.
+//
+// The shell's wiring:
+//     loop.watchFd(ConnectionNumber(x11Display));  // input wakes the loop
+//     loop.addPump([&] { while (SDL_PollEvent(&e)) ... });
+//     loop.run();
+//  - A pump must take everything that is waiting: the loop sleeps again until a descriptor
+//    becomes ready anew, so input left queued inside a library waits for the next wake-up.
+//  - Events that a library raises on its own threads reach the loop by wake() (for SDL, from
+//    an event watch).
+// Every function but wake() and quit() belongs to the loop thread.
+class Loop {
+public:
+    // Longest single sleep, so that a clock that jumps or a lost wake-up costs little.
+    static constexpr double maxWaitMs = 1000;
+
+    // `http` may be null (tests, tools); the loop then drives only the scheduler and the fds.
+    Loop(Scheduler& scheduler, CurlHttp* http);
+    ~Loop();
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+    // Wakes the loop whenever `fd` is readable; watching a watched fd again does nothing.
+    void watchFd(int fd);
+    // Stops watching `fd`; an unknown fd is ignored.
+    void unwatchFd(int fd);
+    // Adds a function run after every wake-up, before replies and timers, to move input into
+    // the engine.
+    void addPump(std::function<void()> pump);
+
+    // Ends the current or next sleep at once; safe from any thread.
+    void wake();
+    // Sleeps until there is work, then does one turn of it.
+    void runOnce();
+    // Runs turns until quit(); the request is then consumed, so run() may be called again.
+    void run();
+    // Makes run() return after the current turn; safe from any thread.
+    void quit();
+
+private:
+    int sleepBudgetMs() const;
+    void sleep(int timeoutMs);
+    void drainWakeUps();
+
+    Scheduler& m_scheduler;
+    CurlHttp* m_http;
+    int m_wakeFd;
+    std::atomic<bool> m_quit { false };
+    std::vector<int> m_watched;
+    std::vector<std::function<void()>> m_pumps;
+    std::vector<pollfd> m_pollFds; // rebuilt each turn in place, so an idle turn does not allocate
+};
+
+}

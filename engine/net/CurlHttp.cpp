@@ -1,0 +1,183 @@
+#include "engine/net/CurlHttp.h"
+
+#include "engine/net/CurlTransfer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+
+namespace engine {
+
+namespace {
+
+// Enough for the requests that usually run side by side; more are made and freed as needed.
+constexpr size_t idleHandleLimit = 8;
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}
+
+CurlHttp::CurlHttp()
+{
+    initialiseCurlOnce();
+    m_multi = curl_multi_init();
+    assert(m_multi && "curl_multi_init failed");
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerHost);
+}
+
+CurlHttp::~CurlHttp()
+{
+    for (auto& [id, transfer] : m_transfers) {
+        if (CURL* easy = transfer->easy()) {
+            curl_multi_remove_handle(m_multi, easy);
+            curl_easy_cleanup(easy);
+        }
+    }
+    m_transfers.clear();
+    for (CURL* easy : m_idleHandles)
+        curl_easy_cleanup(easy);
+    curl_multi_cleanup(m_multi);
+}
+
+CURL* CurlHttp::takeHandle()
+{
+    if (m_idleHandles.empty())
+        return curl_easy_init();
+    CURL* easy = m_idleHandles.back();
+    m_idleHandles.pop_back();
+    return easy;
+}
+
+void CurlHttp::recycle(CURL* easy)
+{
+    if (m_idleHandles.size() >= idleHandleLimit) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Reset forgets the options, not the connections: those live in the multi handle's cache.
+    curl_easy_reset(easy);
+    m_idleHandles.push_back(easy);
+}
+
+RequestId CurlHttp::send(HttpRequest request, Callback onDone)
+{
+    const RequestId id = m_nextId++;
+    CURL* easy = takeHandle();
+    assert(easy && "curl_easy_init failed");
+    auto transfer = std::make_unique<CurlTransfer>(id, easy, std::move(request), std::move(onDone));
+    // Adding only schedules the start; the transfer begins in the next transfer().
+    curl_multi_add_handle(m_multi, easy);
+    m_transfers.emplace(id, std::move(transfer));
+    return id;
+}
+
+void CurlHttp::cancel(RequestId id)
+{
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return;
+    // A finished transfer has given its easy handle back already; its id stays in the delivery
+    // queue and is skipped there.
+    if (CURL* easy = it->second->easy()) {
+        curl_multi_remove_handle(m_multi, easy);
+        recycle(easy);
+    }
+    m_transfers.erase(it);
+}
+
+void CurlHttp::wait(std::span<pollfd> extra, int timeoutMs)
+{
+    m_waitFds.resize(extra.size());
+    for (size_t i = 0; i < extra.size(); ++i) {
+        m_waitFds[i].fd = extra[i].fd;
+        m_waitFds[i].events = static_cast<short>(((extra[i].events & POLLIN) ? CURL_WAIT_POLLIN : 0) | ((extra[i].events & POLLOUT) ? CURL_WAIT_POLLOUT : 0));
+        m_waitFds[i].revents = 0;
+    }
+    curl_multi_poll(m_multi, m_waitFds.data(), static_cast<unsigned>(m_waitFds.size()), std::min(timeoutMs, msUntilNextDeadline()), nullptr);
+    for (size_t i = 0; i < extra.size(); ++i) {
+        const short got = m_waitFds[i].revents;
+        extra[i].revents = static_cast<short>(((got & CURL_WAIT_POLLIN) ? POLLIN : 0) | ((got & CURL_WAIT_POLLOUT) ? POLLOUT : 0));
+    }
+}
+
+void CurlHttp::transfer()
+{
+    int running = 0;
+    curl_multi_perform(m_multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE)
+            finishTransfer(message->easy_handle, message->data.result);
+    }
+    expireOverdue();
+}
+
+int CurlHttp::msUntilNextDeadline() const
+{
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (auto& [id, transfer] : m_transfers) {
+        if (transfer->easy())
+            next = std::min(next, transfer->deadline());
+    }
+    if (next == std::chrono::steady_clock::time_point::max())
+        return INT_MAX;
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(remaining)>(remaining, 0, INT_MAX));
+}
+
+void CurlHttp::expireOverdue()
+{
+    // curl times out only the transfers it has started; one still waiting for a free connection
+    // to its host would wait past its time-out.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, transfer] : m_transfers) {
+        CURL* easy = transfer->easy();
+        if (!easy || transfer->deadline() > now)
+            continue;
+        curl_multi_remove_handle(m_multi, easy);
+        recycle(transfer->finish(CURLE_OPERATION_TIMEDOUT));
+        m_ready.push_back(id);
+    }
+}
+
+void CurlHttp::finishTransfer(CURL* easy, CURLcode result)
+{
+    void* privateData = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &privateData);
+    const auto id = static_cast<RequestId>(reinterpret_cast<uintptr_t>(privateData));
+    auto it = m_transfers.find(id);
+    curl_multi_remove_handle(m_multi, easy);
+    if (it == m_transfers.end()) {
+        assert(false && "a finished transfer that is not in flight");
+        recycle(easy);
+        return;
+    }
+    recycle(it->second->finish(result));
+    m_ready.push_back(id);
+}
+
+void CurlHttp::deliver()
+{
+    for (size_t count = m_ready.size(); count > 0 && !m_ready.empty(); --count) {
+        const RequestId id = m_ready.front();
+        m_ready.pop_front();
+        auto node = m_transfers.extract(id);
+        if (node.empty())
+            continue; // cancelled after it finished
+        // The transfer is gone before its callback runs, which may send and cancel requests.
+        std::unique_ptr<CurlTransfer> transfer = std::move(node.mapped());
+        Callback onDone = transfer->takeCallback();
+        const HttpReply reply = transfer->takeReply();
+        transfer.reset();
+        if (onDone)
+            onDone(reply);
+    }
+}
+
+}

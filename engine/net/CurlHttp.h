@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/net/Http.h"
+
+#include <curl/curl.h>
+#include <deque>
+#include <memory>
+#include <poll.h>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class CurlTransfer;
+
+// The real HTTP client, on libcurl's multi interface, driven by the loop thread (engine/core/Loop.h).
+//  - send() only queues the request: nothing goes out and no callback runs until the loop
+//    calls transfer() and deliver(). Requests run side by side, on at most connectionsPerHost
+//    connections to one host (more wait for a free one); connections are kept open and reused.
+//  - A request without a time-out gets defaultTimeoutMs for the whole exchange. Refused,
+//    unreachable, timed out or cut off: the reply is an isError one.
+//  - A body beyond maxBodyBytes aborts the transfer: bodyTooLarge, empty body, not isError.
+//  - downloadTo: the body goes into a temporary file in the target's folder, renamed onto the
+//    target only when the reply is a 2xx and complete; otherwise nothing is left behind and
+//    the reply's body holds what the server said.
+//  - Only http and https addresses are fetched (also through redirects); no proxy is used.
+//  - cancel() guarantees the callback never runs, also for a request that has finished but
+//    whose reply waits for delivery, and when called from another request's callback.
+// Every function belongs to the loop thread.
+class CurlHttp final : public HttpClient {
+public:
+    static constexpr int defaultTimeoutMs = 30000;
+    // As browsers do: a small box serves a few connections at a time.
+    static constexpr long connectionsPerHost = 6;
+
+    CurlHttp();
+    // Cancels everything in flight: no callback runs afterwards.
+    ~CurlHttp() override;
+    CurlHttp(const CurlHttp&) = delete;
+    CurlHttp& operator=(const CurlHttp&) = delete;
+
+    // Queues the request and returns its id; the callback runs later, on the loop thread.
+    RequestId send(HttpRequest request, Callback onDone) override;
+    // Drops the request; its callback never runs. Unknown or finished ids are ignored.
+    void cancel(RequestId id) override;
+    // Requests whose callback has yet to run (running or waiting for delivery).
+    size_t inFlight() const override { return m_transfers.size(); }
+
+    // Loop side.
+    // Waits until a transfer's socket is ready, curl's own timer is due, one of `extra` is
+    // ready (its revents are filled in), for at most `timeoutMs`.
+    void wait(std::span<pollfd> extra, int timeoutMs);
+    // Moves every transfer on without waiting; finished ones join the delivery queue.
+    void transfer();
+    // Runs the callbacks of the replies waiting for delivery, in order of completion. A
+    // request finishing meanwhile waits for the next call.
+    void deliver();
+    // Replies waiting for deliver().
+    size_t readyCount() const { return m_ready.size(); }
+
+private:
+    CURL* takeHandle();
+    void recycle(CURL* easy);
+    void finishTransfer(CURL* easy, CURLcode result);
+    void expireOverdue();
+    int msUntilNextDeadline() const;
+
+    CURLM* m_multi;
+    RequestId m_nextId = 1;
+    std::unordered_map<RequestId, std::unique_ptr<CurlTransfer>> m_transfers;
+    std::deque<RequestId> m_ready;
+    std::vector<CURL*> m_idleHandles;
+    std::vector<curl_waitfd> m_waitFds;
+};
+
+}
