@@ -18,13 +18,21 @@ class CurlHttp;
 // even between frames; nothing is polled on a fixed period.
 //
 // The shell's wiring:
+//     engine::CurlHttp* curl = nullptr;
+//     parts.makeHttp = [&](engine::Scheduler&) { auto h = std::make_unique<engine::CurlHttp>(); curl = h.get(); return h; };
+//     parts.makeUdp = [](engine::Scheduler&) { return std::make_unique<engine::SystemUdp>(); };
+//     parts.network = std::make_unique<engine::LinuxNetworkMonitor>(); // or a FixedNetwork
+//     engine::Engine engine(std::move(parts));
+//     engine::Loop loop(engine.scheduler(), curl);
 //     loop.watchFd(ConnectionNumber(x11Display));  // input wakes the loop
 //     loop.addPump([&] { while (SDL_PollEvent(&e)) ... });
 //     loop.run();
 //  - A pump must take everything that is waiting: the loop sleeps again until a descriptor
-//    becomes ready anew, so input left queued inside a library waits for the next wake-up.
+//    becomes ready anew, so input left queued inside a library waits for the next wake-up. A
+//    descriptor that stays ready (its peer gone) keeps the loop turning: unwatch it.
 //  - Events that a library raises on its own threads reach the loop by wake() (for SDL, from
 //    an event watch).
+//  - UDP sockets are not watched: their users read them from timers, never waiting.
 // Every function but wake() and quit() belongs to the loop thread.
 class Loop {
 public:

@@ -96,12 +96,8 @@ void ScriptedHttp::deliver(RequestId id, const Answer& answer)
             reply.bodyTooLarge = true;
         else
             reply.body = answer.body;
-        if (sent && sent->request.downloadTo && answer.status >= 200 && answer.status < 300 && !reply.bodyTooLarge) {
-            std::ofstream out(*sent->request.downloadTo, std::ios::binary | std::ios::trunc);
-            out << answer.body;
-            if (out)
-                reply.file = *sent->request.downloadTo;
-        }
+        if (sent && sent->request.downloadTo && answer.status >= 200 && answer.status < 300 && !reply.bodyTooLarge)
+            saveDownload(*sent->request.downloadTo, reply);
     }
     if (sent) {
         sent->answered = true;
@@ -109,6 +105,22 @@ void ScriptedHttp::deliver(RequestId id, const Answer& answer)
     }
     if (flight.onDone)
         flight.onDone(reply);
+}
+
+void ScriptedHttp::saveDownload(const std::filesystem::path& target, HttpReply& reply)
+{
+    // As the real client: the body goes into the file only, and a file that cannot be written
+    // fails the request.
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << reply.body;
+    reply.body.clear();
+    if (out) {
+        reply.file = target;
+        return;
+    }
+    reply.isError = true;
+    reply.errorMessage = "could not write " + target.string();
+    reply.status = 0;
 }
 
 void ScriptedHttp::cancel(RequestId id)

@@ -11,7 +11,9 @@ namespace engine {
 
 // An in-process HTTP transport for unit tests. Requests are logged; rules (newest first) or the
 // test itself answer them at chosen virtual times. A request that nobody answers fails with a
-// time-out once its time-out (default 30 s) has passed, as the real client does.
+// time-out once its time-out (default 30 s) has passed, as the real client does. Replies follow
+// the real client's rules: a 2xx download is in the file and not in the body, a body beyond
+// maxBodyBytes is dropped as bodyTooLarge.
 class ScriptedHttp final : public HttpClient {
 public:
     static constexpr int defaultTimeoutMs = 30000;
@@ -70,6 +72,7 @@ private:
     };
     Sent* find(RequestId id);
     void deliver(RequestId id, const Answer& answer);
+    static void saveDownload(const std::filesystem::path& target, HttpReply& reply);
 
     Scheduler& m_scheduler;
     std::vector<Rule> m_rules;

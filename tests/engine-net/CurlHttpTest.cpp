@@ -248,27 +248,31 @@ TEST_F(CurlHttpTest, a_download_reaches_its_file_only_on_a_complete_2xx_reply)
         const char* path;
         size_t maxBodyBytes;
         std::optional<size_t> savedBytes;
+        std::optional<int> timeoutMs;
     };
     const Case cases[] = {
-        { "/bytes/100000", 1u << 20, 100000 },
-        { "/bytes/0", 1u << 20, 0 },
-        { "/status/404", 1u << 20, std::nullopt },
-        { "/cut", 1u << 20, std::nullopt },
-        { "/bytes/100000", 1000, std::nullopt },
-        { "/hold", 1u << 20, std::nullopt }, // timed out
+        { "/bytes/100000", 1u << 20, 100000, {} },
+        { "/bytes/0", 1u << 20, 0, {} },
+        { "/status/404", 1u << 20, std::nullopt, {} },
+        { "/cut", 1u << 20, std::nullopt, {} },
+        { "/bytes/100000", 1000, std::nullopt, {} },
+        { "/hold", 1u << 20, std::nullopt, 200 },
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         const auto target = dir.path / "tvp1.png";
         std::ofstream(target) << "old picture";
-        const HttpReply reply = fetch({ .url = server.url(c.path), .timeoutMs = 200, .downloadTo = target, .maxBodyBytes = c.maxBodyBytes });
+        const HttpReply reply = fetch({ .url = server.url(c.path), .timeoutMs = c.timeoutMs, .downloadTo = target, .maxBodyBytes = c.maxBodyBytes });
         EXPECT_EQ(filesIn(dir.path), std::vector<std::string> { "tvp1.png" }) << c.path << ": a temporary file was left behind";
+        const std::string saved = readFile(target);
         if (c.savedBytes) {
             EXPECT_EQ(reply.file, target) << c.path;
-            EXPECT_EQ(readFile(target), std::string(*c.savedBytes, 'x')) << c.path;
+            EXPECT_TRUE(reply.body.empty()) << c.path;
+            EXPECT_EQ(saved.size(), *c.savedBytes) << c.path;
+            EXPECT_EQ(size_t(std::count(saved.begin(), saved.end(), 'x')), *c.savedBytes) << c.path;
         } else {
             EXPECT_TRUE(reply.file.empty()) << c.path;
-            EXPECT_EQ(readFile(target), "old picture") << c.path;
+            EXPECT_EQ(saved, "old picture") << c.path;
         }
     }
 }
