@@ -3,6 +3,8 @@
 #include "engine/net/CurlHttp.h"
 
 #include <cstdint>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -13,6 +15,15 @@ namespace engine {
 namespace {
 
 constexpr long maxRedirects = 5;
+
+bool isUnspecified(const sockaddr& address)
+{
+    if (address.sa_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr == htonl(INADDR_ANY);
+    if (address.sa_family == AF_INET6)
+        return IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr);
+    return false;
+}
 
 std::string headerLine(const std::string& name, const std::string& value)
 {
@@ -41,6 +52,7 @@ CurlTransfer::CurlTransfer(RequestId id, CURL* easy, HttpRequest request, HttpCl
     // The box is on the local network, where a proxy from the environment cannot reach it.
     curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
+    curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_request.maxBodyBytes));
@@ -63,6 +75,15 @@ CurlTransfer::~CurlTransfer()
 {
     discardFile();
     curl_slist_free_all(m_headers);
+}
+
+curl_socket_t CurlTransfer::openSocket(void*, curlsocktype, curl_sockaddr* address)
+{
+    // "000.000.000.000" stands for no box; the system would take it for this very machine and
+    // reach whatever listens here.
+    if (isUnspecified(address->addr))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
 }
 
 size_t CurlTransfer::onWrite(char* data, size_t size, size_t count, void* self)

@@ -40,6 +40,7 @@ public:
 
 private:
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     size_t write(const char* data, size_t size);
     bool isSuccessStatus() const;
     bool openTemporaryFile();

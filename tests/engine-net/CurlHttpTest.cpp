@@ -95,6 +95,7 @@ TEST_F(CurlHttpTest, network_failures_are_errors_apart_from_any_status)
     const std::vector<Case> cases = {
         { "refused, at once, long before the time-out", "http://127.0.0.1:" + std::to_string(closedPort()) + "/Main/State/get", 2000 },
         { "cut off in the middle of the body", server.url("/cut"), 2000 },
+        { "the no-box address, which the system takes for this machine", "http://000.000.000.000:" + std::to_string(server.port()) + "/echo", 2000 },
         { "not a web address", "file:///etc/hostname", 2000 },
         { "redirected away from the web", server.url("/redirect?to=file:///etc/hostname"), 2000 },
     };
@@ -115,6 +116,7 @@ TEST_F(CurlHttpTest, network_failures_are_errors_apart_from_any_status)
         EXPECT_TRUE(reply->body.empty()) << c.what;
         EXPECT_LT(clock.nowMs() - start, c.atMostMs) << c.what;
     }
+    EXPECT_EQ(server.seen().size(), 2u) << "only the cut-off reply and the redirect reach the server";
 }
 
 TEST_F(CurlHttpTest, a_silent_server_times_out_after_the_requests_time_out)

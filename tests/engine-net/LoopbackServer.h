@@ -34,6 +34,7 @@ public:
     ~LoopbackServer();
 
     std::string url(const std::string& pathAndQuery) const;
+    int port() const { return m_port; }
     std::vector<Seen> seen() const;
     // Distinct client connections that sent requests so far.
     size_t connectionCount() const;
