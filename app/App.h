@@ -6,6 +6,8 @@
 
 namespace kalvo {
 
+class Core;
+
 // The running app: made by the shell on a ready engine (content area set), it runs the start
 // sequence at once and lives until the process ends.
 class App {
@@ -14,9 +16,11 @@ public:
     ~App();
 
     AppContext& context() { return *m_context; }
+    Core& core() { return *m_core; }
 
 private:
     std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<Core> m_core;
 };
 
 }

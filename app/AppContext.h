@@ -1,10 +1,17 @@
 #pragma once
 
 #include "app/SaveData.h"
+#include "app/libs/core/View.h"
+#include "app/libs/core/extend.h"
+#include "app/libs/core/helper.h"
+#include "app/libs/css.h"
+#include "app/libs/settings.h"
+#include "app/libs/sprites.h"
+#include "app/libs/strings.h"
 #include "engine/Engine.h"
 
+#include <memory>
 #include <string>
-#include <string_view>
 
 namespace kalvo {
 
@@ -21,20 +28,50 @@ struct AppConfig {
     std::string stbIpKalvo = "10.10.0.20";
 };
 
+// Three box addresses kept for the developer's and the operator's test boxes; nothing
+// depends on them.
+struct General {
+    std::string stbIp;
+    std::string stbIpWexil;
+    std::string stbIpKalvo;
+};
+
 // Everything that is process-wide in the app, made once by start-up and handed to every
-// module; a test makes a fresh one on a test engine.
+// module; a test makes a fresh one on a test engine. Constructing it builds, in this order,
+// the console writer, the device helper and profile, the texts, styles and image sheets, the
+// saved state with its defaults (nothing is read from storage here) and the scene manager.
 struct AppContext {
-    AppContext(engine::Engine& engine, AppConfig config = {}) : engine(engine), config(std::move(config)) {}
+    AppContext(engine::Engine& engine, AppConfig config = {});
+    // Cleans up and removes every view the scene manager holds, while everything they use is
+    // still there.
+    ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
     engine::Engine& engine;
     AppConfig config;
+    DebugWriter print;      // the console writer: context.print({ "text", value });
+    DeviceHelper helper;    // the device helper's whatOs
+    DeviceProfile settings; // the device profile
+    const Strings strings;
+    const Css css;
+    const Sprites sprites;
+    engine::Analytics& analytics;
     SaveData saveData;
+    General general;
+    std::unique_ptr<Director> director;
+    Api* api = nullptr; // set by start-up once it exists
 
-    // Set by start-up once they exist.
-    Director* director = nullptr;
-    Api* api = nullptr;
+    // Clicks, while saveData.soundIsOn, and writes "Sound Button".
+    void playSound();
+    // Writes the whole of saveData to "data.js" at once; a failed write leaves the previous
+    // document whole and is tried again by the next save.
+    void saveGameData();
+    // Loads the click sound; start-up calls it once.
+    void loadClickSound();
+
+private:
+    int m_clickSound = -1;
 };
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +43,17 @@ struct SaveData {
     std::vector<BoxEntry> stbList;
     std::string stbActive = noBoxAddress;
     std::map<std::string, PromoEntry> ads;
+    // Top-level members of the stored document that this version does not know; written back
+    // as they were, so that a newer version's state survives a run of this one.
+    nlohmann::json otherFields = nlohmann::json::object();
 };
+
+// The document form: one JSON object keyed by the field names; absent optional members are
+// left out.
+nlohmann::json toJson(const SaveData& data);
+// The record from a document. Anything that is not a JSON object gives the defaults; a field
+// of the wrong type takes its default, a box entry without a text `ip` or a promo entry that
+// is not a record is left out, and a missing instruction member stays absent.
+SaveData saveDataFromJson(const nlohmann::json& document);
 
 }

@@ -1,0 +1,46 @@
+#include "app/AppContext.h"
+
+#include "app/libs/core/director.h"
+#include "app/libs/core/files.h"
+#include "app/scenes/registry.h"
+
+namespace kalvo {
+
+AppContext::AppContext(engine::Engine& engine, AppConfig config)
+    : engine(engine)
+    , config(std::move(config))
+    , print(engine.console(), DeviceProfile::debugBuild)
+    , helper(engine.device())
+    , settings(engine, print, this->config.contentServer)
+    , css(helper.whatOs)
+    , sprites(engine.display())
+    , analytics(engine.analytics())
+    , general { .stbIp = "", .stbIpWexil = this->config.stbIpWexil, .stbIpKalvo = this->config.stbIpKalvo }
+    , director(std::make_unique<Director>(*this, appScenes()))
+{
+}
+
+AppContext::~AppContext()
+{
+    director->removeAll();
+}
+
+void AppContext::playSound()
+{
+    if (!saveData.soundIsOn)
+        return;
+    engine.sound().play(m_clickSound);
+    print({ "Sound Button" });
+}
+
+void AppContext::saveGameData()
+{
+    files::saveTable(engine.files(), toJson(saveData), "data.js");
+}
+
+void AppContext::loadClickSound()
+{
+    m_clickSound = engine.sound().load("Audio/Tock.wav");
+}
+
+}

@@ -1,0 +1,126 @@
+#include "app/core.h"
+
+#include "app/AppContext.h"
+#include "app/libs/core/director.h"
+
+namespace kalvo {
+
+namespace {
+
+constexpr double exitQuestionDelayMs = 100;
+
+}
+
+Core::Core(AppContext& context)
+    : m_context(context)
+{
+    auto& display = context.engine.display();
+    auto& stage = display.stage();
+
+    auto& background = display.newGroup(stage);
+    auto& backdrop = display.newRect(background, display.centerX(), display.centerY(), display.contentWidth(), display.contentHeight());
+    backdrop.setFillColor(235 / 255.0, 235 / 255.0, 235 / 255.0);
+    m_background = engine::Weak<engine::Group>(background);
+    m_scene = engine::Weak<engine::Group>(display.newGroup(stage));
+    m_menu = engine::Weak<engine::Group>(display.newGroup(stage));
+    m_subMenu = engine::Weak<engine::Group>(display.newGroup(stage));
+    m_popup = engine::Weak<engine::Group>(display.newGroup(stage));
+
+    auto& director = *context.director;
+    director.assignGroups({
+        .sceneGroup = &sceneLayer(),
+        .popupGroup = &popupLayer(),
+        .custom = AssignGroups::Custom { .group = &subMenuLayer(), .customId = "subMenu" },
+    });
+    director.openPopup({
+        .moduleName = "splash",
+        .callback = [this](const std::optional<Value>&) { startContinuation(); },
+    });
+
+    auto& system = context.engine.system();
+    system.onSystemEvent = [this](engine::SystemEvent event) { onSystemEvent(event); };
+    system.onKey = [this](const engine::KeyEvent& key) { return onKey(key); };
+}
+
+Core::~Core()
+{
+    auto& system = m_context.engine.system();
+    system.onSystemEvent = nullptr;
+    system.onKey = nullptr;
+    m_exitQuestionTimer.cancel();
+    if (m_exitQuestion)
+        m_context.engine.native().cancelAlert(m_exitQuestion);
+    for (auto* layer : { &m_popup, &m_subMenu, &m_menu, &m_scene, &m_background }) {
+        if (engine::Group* group = layer->get())
+            group->removeSelf();
+    }
+}
+
+void Core::startContinuation()
+{
+    // The programme guide's next-day mark, the Wi-Fi check and the promo belong to the Box
+    // link; until it is part of the app they are skipped.
+    m_context.print({ "Start: no next-day mark in this build" });
+    m_context.director->buildCustom({ .moduleName = "menu", .customId = "menu", .group = &menuLayer() });
+    m_context.print({ "Start: no Wi-Fi check in this build" });
+    m_context.print({ "Start: no promo in this build" });
+}
+
+bool Core::onKey(const engine::KeyEvent& key)
+{
+    if (key.keyName != "back" || key.phase != engine::KeyPhase::up)
+        return false;
+    auto& director = *m_context.director;
+    if (director.popupCount() > 0) {
+        // The popup closes itself (its own effect, then the scene manager).
+        if (View* top = director.topPopup())
+            top->call(hook::closeScene);
+        return true;
+    }
+    askToExit();
+    return true;
+}
+
+void Core::askToExit()
+{
+    // One question at a time: a second press while it is pending or shown adds nothing.
+    if (m_exitQuestionTimer.isActive() || m_exitQuestion)
+        return;
+    m_exitQuestionTimer = m_context.engine.scheduler().after(exitQuestionDelayMs, [this] {
+        const auto& strings = m_context.strings;
+        m_exitQuestion = m_context.engine.native().showAlert(std::string(strings["appName"]), std::string(strings["closeAppText"]), { std::string(strings["yes"]), std::string(strings["no"]) }, [this](int button) {
+            m_exitQuestion = 0;
+            if (button == 1)
+                m_context.engine.system().exitApp();
+        });
+    });
+}
+
+void Core::onSystemEvent(engine::SystemEvent event)
+{
+    switch (event) {
+    case engine::SystemEvent::applicationStart:
+        break;
+    case engine::SystemEvent::applicationResume:
+        onResume();
+        break;
+    case engine::SystemEvent::applicationSuspend:
+    case engine::SystemEvent::applicationExit:
+        m_context.saveGameData();
+        break;
+    }
+}
+
+void Core::onResume()
+{
+    // The day check and the box state belong to the Box link; until it is part of the app
+    // they are skipped.
+    m_context.print({ "Resume: no day check in this build" });
+    m_context.print({ "Resume: no box state request in this build" });
+    auto& director = *m_context.director;
+    director.fireCustom("remote_menu", "resume");
+    if (View* top = director.topPopup(); top && top->has(hook::manualResume))
+        director.firePopup(hook::manualResume);
+}
+
+}

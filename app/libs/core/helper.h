@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/platform/Device.h"
+
+#include <string>
+
+namespace kalvo {
+
+// The device helper: the operating-system word that the shared visual parts read (the scene
+// manager's effects, the font families, the option sheet's row styles). "ios" or "android";
+// in the desktop simulator it follows the simulated model.
+struct DeviceHelper {
+    explicit DeviceHelper(const engine::DeviceInfo& device);
+    std::string whatOs;
+};
+
+}

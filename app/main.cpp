@@ -1,0 +1,18 @@
+#include "app/main.h"
+
+#include "app/AppContext.h"
+#include "app/core.h"
+#include "app/libs/core/files.h"
+
+namespace kalvo {
+
+std::unique_ptr<Core> startApp(AppContext& context)
+{
+    context.analytics.init(context.settings.whatOs == "ios" ? context.config.analyticsKeyIos : context.config.analyticsKeyOther);
+    context.settings.setStatusBar(true);
+    context.loadClickSound();
+    context.saveData = saveDataFromJson(files::loadTable(context.engine.files(), toJson(SaveData {}), "data.js"));
+    return std::make_unique<Core>(context);
+}
+
+}
