@@ -1,5 +1,7 @@
 #include "engine/testing/TestEngine.h"
 
+#include "engine/render/Fonts.h"
+
 #include <atomic>
 #include <cmath>
 #include <unistd.h>
@@ -53,9 +55,18 @@ TestEngine::TestEngine(Options options)
     auto network = std::make_unique<FixedNetwork>();
     m_network = network.get();
     parts.network = std::move(network);
+    if (options.realFonts) {
+        // Measured at the device's own pixel size over the default 320 × 480 content area.
+        const double pixelsPerUnit = std::min(options.device.pixelWidth / 320.0, options.device.pixelHeight / 480.0);
+        auto fonts = std::make_unique<FontLibrary>(pixelsPerUnit > 0 ? pixelsPerUnit : 2.0, std::vector<std::filesystem::path> { parts.files.resourceDir });
+        m_fonts = fonts.get();
+        parts.measurer = std::move(fonts);
+    }
     m_engine = std::make_unique<Engine>(std::move(parts));
     m_engine->console().toStdout = false;
     m_engine->console().keepLines = true;
+    if (m_fonts)
+        m_fonts->log = [this](std::string_view line) { m_engine->console().write(line); };
 }
 
 TestEngine::~TestEngine()

@@ -9,6 +9,8 @@
 
 namespace engine {
 
+class FontLibrary;
+
 // An engine for unit tests: virtual clock, scripted HTTP and UDP, a fixed network state, a
 // recording sound, fresh documents and temporary folders (removed with the engine), and the
 // console kept in memory.
@@ -18,7 +20,7 @@ public:
         DeviceInfo device;
         double wallSeconds = 1768478400.0; // 2026-01-15 12:00 UTC
         std::filesystem::path resourceDir; // default: the build's assets
-        bool realFonts = false;
+        bool realFonts = false; // measure texts with the installed fonts (engine/render/Fonts.h)
     };
 
     TestEngine();
@@ -31,6 +33,8 @@ public:
     ScriptedHttp& http() { return *m_http; }
     ScriptedUdp& udp() { return *m_udp; }
     FixedNetwork& network() { return *m_network; }
+    // The real fonts, when Options::realFonts asked for them; null otherwise.
+    FontLibrary* fonts() { return m_fonts; }
 
     // Moves virtual time forward, firing everything due on the way.
     void advance(double ms) { m_engine->scheduler().advance(ms); }
@@ -50,6 +54,7 @@ private:
     ScriptedHttp* m_http = nullptr;
     ScriptedUdp* m_udp = nullptr;
     FixedNetwork* m_network = nullptr;
+    FontLibrary* m_fonts = nullptr;
     std::unique_ptr<Engine> m_engine;
 };
 

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/display/Geometry.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/TextureCache.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Rect;
+
+namespace engine {
+
+class DisplayObject;
+class FontLibrary;
+class Group;
+class Image;
+class Line;
+class Native;
+class Rect;
+class RoundedRect;
+class Sprite;
+class Stage;
+class Text;
+class TextField;
+
+// How content units map to a target's pixels: scaled uniformly to fit whole and centred, so
+// that any spare strip stays empty (letterbox).
+struct Viewport {
+    double contentWidth = 320;
+    double contentHeight = 480;
+    int pixelWidth = 640;
+    int pixelHeight = 960;
+
+    double scale() const;
+    double offsetX() const { return (pixelWidth - contentWidth * scale()) / 2; }
+    double offsetY() const { return (pixelHeight - contentHeight * scale()) / 2; }
+    Affine contentToPixels() const { return { scale(), 0, 0, scale(), offsetX(), offsetY() }; }
+    Point toPixels(Point content) const { return contentToPixels().apply(content); }
+    Point toContent(Point pixel) const { return contentToPixels().inverted().apply(pixel); }
+};
+
+// The platform's status bar, as the shell wants it drawn over the top of the content.
+struct StatusBar {
+    bool visible = false;
+    double contentHeight = 20;
+    std::string time = "12:00";
+    std::string carrier = "Kalvo";
+    int batteryPercent = 100;
+};
+
+// Draws the display tree into the current target of an SDL renderer.
+//
+// Order: the stage's tree (children bottom first; groups multiply their transform and opacity
+// down; containers clip, nested clips intersect), then the native text fields (over the tree,
+// as native views are), then the stage's overlay (alerts, activity indicator), then the status
+// bar. Pictures and texts are cached as textures; texts are rasterised at the pixel size they
+// are shown at.
+class Renderer {
+public:
+    Renderer(SDL_Renderer* renderer, const FontLibrary& fonts);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    Viewport viewport;
+    StatusBar statusBar;
+    Color background { 0, 0, 0, 1 }; // behind everything and in the letterbox strips
+
+    // Draws a frame when anything that shows has changed since the last one (or after
+    // invalidate()); returns whether it drew. `timeMs` drives the text caret's blinking.
+    bool drawIfChanged(const Stage& stage, const Native* native, double timeMs);
+    // Draws a frame unconditionally.
+    void draw(const Stage& stage, const Native* native, double timeMs);
+    // Makes the next drawIfChanged draw (the target lost its pixels, the window was exposed).
+    void invalidate() { m_valid = false; }
+
+    struct Stats {
+        uint64_t frames = 0;
+        int objectsDrawn = 0; // leaves drawn in the last frame
+        size_t cachedTexts = 0;
+    };
+    const Stats& stats() const { return m_stats; }
+
+private:
+    struct Context {
+        Affine toPixels;
+        double alpha = 1;
+        Bounds clip; // pixels
+    };
+    struct LateField {
+        const TextField* field;
+        Affine toPixels;
+        double alpha;
+    };
+
+    uint64_t signature(const Stage& stage, const Native* native, double timeMs) const;
+    void drawChildren(const Group& group, const Context& context);
+    void drawObject(const DisplayObject& object, const Context& parent);
+    void drawRect(const Rect& rect, const Context& c);
+    void drawRoundedRect(const RoundedRect& rect, const Context& c);
+    void strokeOutline(const Rect& rect, const Bounds& box, double radius, int segments, const Context& c, bool smoothEdges);
+    void drawLine(const Line& line, const Context& c);
+    void drawImage(const Image& image, const Context& c);
+    void drawSprite(const Sprite& sprite, const Context& c);
+    void drawText(const Text& text, const Context& c);
+    void drawField(const LateField& field, const Native& native, double timeMs);
+    void drawMissingPicture(const Bounds& box, const Context& c);
+    void drawStatusBar();
+    // A texture (or part of it) over a local box, under the context's transform.
+    void drawTexture(const CachedTexture& texture, const SDL_Rect* source, const Bounds& box, const Context& c, Color tint);
+    void fillBox(const Bounds& box, const Context& c, Color color);
+    void setClip(const Bounds& clip);
+
+    SDL_Renderer* m_renderer;
+    const FontLibrary& m_fonts;
+    TextureCache m_textures;
+    render::Mesh m_mesh;
+    render::Tessellator m_tessellator;
+    std::vector<SDL_FPoint> m_outer, m_inner;
+    std::vector<SDL_Color> m_outerColors, m_innerColors;
+    std::vector<double> m_outerY, m_innerY;
+    std::vector<LateField> m_fields;
+    uint64_t m_lastSignature = 0;
+    bool m_valid = false;
+    Stats m_stats;
+};
+
+}
