@@ -62,7 +62,7 @@ void Loop::run()
 
 void Loop::runOnce()
 {
-    sleep(sleepBudgetMs());
+    waitForWork(sleepBudgetMs());
     // Pumps may add pumps; those run from the next turn.
     for (size_t i = 0, count = m_pumps.size(); i < count; ++i)
         m_pumps[i]();
@@ -84,7 +84,7 @@ int Loop::sleepBudgetMs() const
     return static_cast<int>(std::ceil(std::min(remaining, maxWaitMs)));
 }
 
-void Loop::sleep(int timeoutMs)
+void Loop::waitForWork(int timeoutMs)
 {
     m_pollFds.clear();
     m_pollFds.push_back({ m_wakeFd, POLLIN, 0 });

@@ -64,7 +64,7 @@ public:
 
 private:
     int sleepBudgetMs() const;
-    void sleep(int timeoutMs);
+    void waitForWork(int timeoutMs);
     void drainWakeUps();
 
     Scheduler& m_scheduler;

@@ -2,10 +2,12 @@
 
 #include "engine/net/CurlHttp.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <cstdlib>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -38,12 +40,25 @@ CurlTransfer::CurlTransfer(RequestId id, CURL* easy, HttpRequest request, HttpCl
     , m_easy(easy)
     , m_request(std::move(request))
     , m_onDone(std::move(onDone))
-    , m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_request.timeoutMs.value_or(CurlHttp::defaultTimeoutMs)))
+    , m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs()))
+{
+    configureConnection();
+    configureReply();
+    configureRequest();
+}
+
+long CurlTransfer::timeoutMs() const
+{
+    // curl reads 0 as "no time-out"; the shortest one it can have is 1 ms.
+    return std::max(1L, static_cast<long>(m_request.timeoutMs.value_or(CurlHttp::defaultTimeoutMs)));
+}
+
+void CurlTransfer::configureConnection()
 {
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)));
     curl_easy_setopt(m_easy, CURLOPT_URL, m_request.url.c_str());
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_request.timeoutMs.value_or(CurlHttp::defaultTimeoutMs)));
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, timeoutMs());
     // Addresses may come from documents: only web addresses are fetched, also after a redirect.
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -51,24 +66,32 @@ CurlTransfer::CurlTransfer(RequestId id, CURL* easy, HttpRequest request, HttpCl
     curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, maxRedirects);
     // The box is on the local network, where a proxy from the environment cannot reach it.
     curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);
+    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
+}
+
+void CurlTransfer::configureReply()
+{
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_request.maxBodyBytes));
+    // Refuses at once a reply whose announced length is beyond the bound.
+    const auto bound = std::min<uintmax_t>(m_request.maxBodyBytes, std::numeric_limits<curl_off_t>::max());
+    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
+}
 
+void CurlTransfer::configureRequest()
+{
     for (auto& [name, value] : m_request.headers)
         m_headers = curl_slist_append(m_headers, headerLine(name, value).c_str());
     // Small boxes answer "100 Continue" slowly or never; the body is sent at once.
     m_headers = curl_slist_append(m_headers, "Expect:");
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
-
-    if (m_request.method == HttpMethod::post) {
-        // Setting the fields, even empty ones, makes curl send "Content-Length: 0" for no body.
-        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_request.body.c_str());
-    }
+    if (m_request.method != HttpMethod::post)
+        return;
+    // Setting the fields, even empty ones, makes curl send "Content-Length: 0" for no body.
+    curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
+    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_request.body.c_str());
 }
 
 CurlTransfer::~CurlTransfer()

@@ -39,6 +39,10 @@ public:
     HttpClient::Callback takeCallback() { return std::move(m_onDone); }
 
 private:
+    long timeoutMs() const;
+    void configureConnection();
+    void configureReply();
+    void configureRequest();
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     size_t write(const char* data, size_t size);
@@ -51,7 +55,7 @@ private:
 
     RequestId m_id;
     CURL* m_easy;
-    HttpRequest m_request;
+    HttpRequest m_request; // declared before m_deadline, which is computed from it
     HttpClient::Callback m_onDone;
     std::chrono::steady_clock::time_point m_deadline;
     curl_slist* m_headers = nullptr;
