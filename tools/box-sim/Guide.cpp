@@ -1,0 +1,339 @@
+#include "box-sim/Guide.h"
+
+#include <algorithm>
+#include <array>
+
+namespace boxsim {
+
+namespace {
+
+struct ChannelSeed {
+    const char* id;
+    const char* name;
+    Genre genre;
+    bool hasLogo = true;
+};
+
+// Ids with "+", spaces, "&" and Polish letters are among them on purpose: they are what real
+// channel lists hold and what the app must encode. "region" has no logo on the content server.
+constexpr ChannelSeed channelSeeds[] = {
+    {"tele5", "Tele 5", Genre::general},
+    {"jedynka", "Jedynka", Genre::general},
+    {"dwojka", "Dwójka", Genre::general},
+    {"Film+1", "Film+1", Genre::film},
+    {"Info 24", "Info 24", Genre::news},
+    {"kanal-sport", "Kanał Sport", Genre::sport},
+    {"Sport+ HD", "Sport+ HD", Genre::sport},
+    {"bajka", "Bajka", Genre::kids},
+    {"historia", "Historia TV", Genre::documentary},
+    {"podroze", "Podróże", Genre::documentary},
+    {"Kuchnia+", "Kuchnia+", Genre::lifestyle},
+    {"muzyka-pl", "Muzyka Polska", Genre::music},
+    {"dokument", "Dokument", Genre::documentary},
+    {"region", "Region Mazowsze", Genre::general, false},
+    {"teatr", "Teatr TV", Genre::film},
+    {"kryminal", "Kryminał", Genre::series},
+    {"komedia", "Komedia", Genre::film},
+    {"Serial+", "Serial+", Genre::series},
+    {"Dom&Ogród", "Dom & Ogród", Genre::lifestyle},
+    {"natura", "Natura", Genre::documentary},
+    {"kino-klasyka", "Kino Klasyka", Genre::film},
+    {"junior", "Junior", Genre::kids},
+    {"Info Biznes", "Info Biznes", Genre::news},
+    {"moto", "Moto TV", Genre::lifestyle},
+    {"rock", "Rock TV", Genre::music},
+    {"nauka", "Nauka", Genre::documentary},
+    {"seriale-pl", "Seriale Polskie", Genre::series},
+    {"Film+2", "Film+2", Genre::film},
+    {"sport-extra", "Sport Extra", Genre::sport},
+    {"pogoda", "Pogoda 24", Genre::news},
+    {"zdrowie", "Zdrowie TV", Genre::lifestyle},
+    {"kultura", "Kultura", Genre::general},
+    {"Kino Nocne", "Kino Nocne", Genre::film},
+    {"maluch", "Maluch", Genre::kids},
+    {"swiat", "Świat", Genre::documentary},
+    {"biesiada", "Biesiada TV", Genre::music},
+    {"polonia", "Polonia", Genre::general},
+    {"Łowca", "Łowca", Genre::lifestyle},
+    {"akcja", "Akcja", Genre::film},
+    {"seriale-plus", "Seriale+", Genre::series},
+};
+
+// Ids that try to reach outside a folder or a query when pasted into a path or a URL.
+constexpr const char* hostileIds[] = {
+    "../../tmp/kalvo-escape", "a/b", "Film+1&x=1", "50% off", "#kanał?q=1",
+};
+
+struct Show {
+    const char* name;
+    const char* subcategory;
+};
+
+struct GenreData {
+    std::vector<Show> shows;
+    std::vector<int> minutes;  // durations to choose from
+    bool episodes = false;
+    std::vector<const char*> descriptions;  // "{c}" a person, "{p}" a place
+};
+
+const GenreData& genreData(Genre genre) {
+    static const std::array<GenreData, 9> data = {{
+        // general: drawn from the others, see pickGenre
+        {},
+        // news
+        {{{"Wiadomości", "Informacje"}, {"Serwis informacyjny", "Informacje"}, {"Gość dnia", "Publicystyka"},
+          {"Pogoda", "Pogoda"}, {"Panorama regionów", "Informacje"}, {"Rozmowa poranka", "Publicystyka"},
+          {"Fakty i opinie", "Publicystyka"}, {"Przegląd prasy", "Publicystyka"}, {"Raport z Brukseli", "Informacje"}},
+         {10, 15, 20, 25, 30, 45},
+         false,
+         {"Najważniejsze wydarzenia dnia z kraju i ze świata.", "Rozmowa o sprawach, którymi żyje Polska. Prowadzi {c}.",
+          "Relacje reporterów {p} i komentarze ekspertów."}},
+        // film
+        {{{"Ostatni pociąg do Gdyni", "Film fabularny"}, {"Złoto Bieszczadów", "Film przygodowy"},
+          {"Cicha noc nad Wisłą", "Dramat"}, {"Dom z kart", "Thriller"}, {"Lato w Sopocie", "Komedia"},
+          {"Zimowa opowieść", "Film obyczajowy"}, {"Ucieczka z Krakowa", "Film sensacyjny"},
+          {"Pod niebem Mazur", "Melodramat"}, {"Tajemnica starego młyna", "Kryminał"},
+          {"Czerwony parasol", "Komedia"}, {"Szklany most", "Dramat"}, {"Kierunek: Hel", "Komedia"}},
+         {85, 90, 95, 100, 105, 110, 120},
+         false,
+         {"{c} wraca do rodzinnego domu {p} i odkrywa tajemnicę sprzed lat.",
+          "Po latach milczenia {c} postanawia wyjawić prawdę. Nie wszyscy są na to gotowi.",
+          "Letnia przygoda {p} zamienia się w walkę z czasem. {c} ma tylko jedną szansę."}},
+        // series
+        {{{"Ludzie z Kamiennej", "Serial obyczajowy"}, {"Szpital na Wzgórzu", "Serial obyczajowy"},
+          {"Komisarz Nowak", "Serial kryminalny"}, {"Rodzina Zawadzkich", "Serial obyczajowy"},
+          {"Pensjonat pod Lipami", "Serial komediowy"}, {"Miasteczko Dobre", "Serial obyczajowy"},
+          {"Sąsiedzi z Tęczowej", "Serial komediowy"}, {"Kancelaria Wolska", "Serial prawniczy"}},
+         {25, 30, 45, 50, 55, 60},
+         true,
+         {"{c} staje przed trudną decyzją, która zmieni życie całej rodziny.",
+          "W miasteczku pojawia się nieznajomy. {c} podejrzewa, że przyjechał {p} nie bez powodu.",
+          "Śledztwo prowadzi {p}. {c} odkrywa, że świadek kłamał."}},
+        // sport
+        {{{"Magazyn sportowy", "Magazyn sportowy"}, {"Liga piłkarska: skrót kolejki", "Piłka nożna"},
+          {"Siatkówka: mecz na żywo", "Siatkówka"}, {"Studio sportowe", "Magazyn sportowy"},
+          {"Tenis: turniej w Sopocie", "Tenis"}, {"Żużel: przegląd tygodnia", "Żużel"},
+          {"Kolarstwo: etap górski", "Kolarstwo"}, {"Piłka ręczna kobiet", "Piłka ręczna"}},
+         {30, 45, 60, 90, 105, 120},
+         false,
+         {"Transmisja na żywo. Komentuje {c}.", "Skróty, bramki i rozmowy z zawodnikami. Studio {p}.",
+          "Najciekawsze chwile tygodnia w sporcie."}},
+        // kids
+        {{{"Przygody małego smoka", "Serial animowany"}, {"Wesoła ciuchcia", "Dla dzieci"},
+          {"Kotek Psotek", "Serial animowany"}, {"Leśna szkoła", "Dla dzieci"}, {"Mali odkrywcy", "Dla dzieci"},
+          {"Dobranocka", "Bajka"}},
+         {5, 10, 15, 20, 25},
+         true,
+         {"Mały smok uczy się latać. {c} pomaga mu pokonać strach.", "Przygody przyjaciół z lasu {p}."}},
+        // documentary
+        {{{"Dzika Polska: Biebrza", "Przyroda"}, {"Tajemnice zamków", "Historia"},
+          {"Podróże z plecakiem", "Podróże"}, {"Wielkie budowle", "Film dokumentalny"},
+          {"Historia jednego obrazu", "Sztuka"}, {"Kosmos bez tajemnic", "Nauka"}, {"Ludzie gór", "Reportaż"},
+          {"Zapomniane rzemiosła", "Film dokumentalny"}},
+         {25, 30, 45, 50, 55, 60},
+         false,
+         {"Reportaż o ludziach, którzy {p} postanowili zacząć wszystko od nowa.",
+          "Autorzy wyruszają {p} śladem dawnych legend. Przewodnikiem jest {c}.",
+          "Fascynująca opowieść o przyrodzie i ludziach."}},
+        // music
+        {{{"Lista przebojów", "Muzyka"}, {"Muzyczne podróże", "Muzyka"}, {"Nocne granie", "Koncert"},
+          {"Koncert życzeń", "Muzyka"}, {"Złote przeboje", "Teledyski"}, {"Festiwal piosenki", "Koncert"},
+          {"Klipy na dobry dzień", "Teledyski"}},
+         {30, 45, 60, 90, 120},
+         false,
+         {"Najnowsze teledyski i rozmowy z artystami. Prowadzi {c}.", "Koncert nagrany {p}."}},
+        // lifestyle
+        {{{"Kuchnia pani Zofii", "Kulinaria"}, {"Ogród na medal", "Poradnik"}, {"Remont w tydzień", "Poradnik"},
+          {"Smaki Podlasia", "Kulinaria"}, {"Zdrowie na co dzień", "Magazyn"}, {"Dom marzeń", "Rozrywka"},
+          {"Motoryzacja bez tajemnic", "Magazyn"}, {"Łowiska Polski", "Magazyn"}},
+         {25, 30, 45, 60},
+         false,
+         {"{c} gotuje potrawy kuchni regionalnej {p}.", "Praktyczne porady na każdy dzień. Gościem jest {c}.",
+          "Ekipa odwiedza dom {p} i w tydzień zmienia go nie do poznania."}},
+    }};
+    return data[static_cast<size_t>(genre)];
+}
+
+constexpr const char* people[] = {"Anna", "Marek", "Zofia", "Tomasz", "Kasia", "Piotr", "Ewa", "Jan", "Agnieszka", "Michał"};
+constexpr const char* places[] = {"w Gdańsku", "na Mazurach", "w Krakowie", "w Bieszczadach", "w Łodzi",
+                                  "nad Bałtykiem", "we Wrocławiu", "na Podlasiu"};
+
+// SplitMix64: tiny, fast and good enough to make a schedule look varied.
+struct Random {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
+};
+
+std::string fillTemplate(std::string_view text, Random& random) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i).starts_with("{c}")) {
+            out += people[random.below(std::size(people))];
+            i += 2;
+        } else if (text.substr(i).starts_with("{p}")) {
+            out += places[random.below(std::size(places))];
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm), as a stable seed part.
+long long civilDays(int year, int month, int day) {
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+std::time_t localTime(int year, int month, int day, int hour) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
+constexpr int broadcastDayStartHour = 5;
+
+}  // namespace
+
+long long localMidnight(std::time_t moment, int offset) {
+    std::tm parts{};
+    localtime_r(&moment, &parts);
+    return localTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday + offset, 0);
+}
+
+Guide::Guide(const GuideSettings& settings) : m_settings(settings) {
+    const int count = std::max(1, settings.channels);
+    m_channels.reserve(static_cast<size_t>(count) + std::size(hostileIds));
+    for (int i = 0; i < count; ++i) {
+        Channel channel;
+        if (i < static_cast<int>(std::size(channelSeeds))) {
+            const ChannelSeed& seed = channelSeeds[i];
+            channel.id = seed.id;
+            channel.name = seed.name;
+            channel.genre = seed.genre;
+            channel.hasLogo = seed.hasLogo;
+        } else {
+            channel.id = "kanal-" + std::to_string(i + 1);
+            channel.name = "Kanał " + std::to_string(i + 1);
+            channel.genre = static_cast<Genre>(1 + i % 8);
+        }
+        // Numbers run 1 to 20, then jump to the hundreds, as on real boxes.
+        channel.zap = i < 20 ? i + 1 : 81 + i;
+        channel.index = i;
+        m_channels.push_back(std::move(channel));
+    }
+    if (settings.hostileIds) {
+        for (const char* id : hostileIds) {
+            const int i = static_cast<int>(m_channels.size());
+            m_channels.push_back({id, 900 + i, std::string("Kanał ") + id, Genre::general, true, i});
+        }
+    }
+}
+
+const Channel* Guide::channel(std::string_view id) const {
+    for (const Channel& channel : m_channels) {
+        if (channel.id == id) return &channel;
+    }
+    return nullptr;
+}
+
+void Guide::generateDay(const Channel& channel, int year, int month, int day, std::vector<Programme>& out) const {
+    // The seed must not depend on how the date was reached ("January 32" is February 1).
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day;
+    date.tm_hour = 12;
+    date.tm_isdst = -1;
+    std::mktime(&date);
+    year = date.tm_year + 1900;
+    month = date.tm_mon + 1;
+    day = date.tm_mday;
+
+    const long long begin = localTime(year, month, day, broadcastDayStartHour);
+    const long long end = localTime(year, month, day + 1, broadcastDayStartHour);
+    const long long dayNumber = civilDays(year, month, day);
+    Random random{m_settings.seed * 0x100000001b3ULL ^ (static_cast<uint64_t>(channel.index) << 32) ^
+                  static_cast<uint64_t>(dayNumber)};
+    random.next();
+
+    long long start = begin;
+    for (int position = 0; start < end; ++position) {
+        Genre genre = channel.genre;
+        if (genre == Genre::general) {
+            constexpr Genre mix[] = {Genre::news, Genre::film, Genre::series, Genre::documentary, Genre::lifestyle};
+            genre = mix[random.below(std::size(mix))];
+        }
+        const GenreData& data = genreData(genre);
+        const Show& show = data.shows[random.below(data.shows.size())];
+        const int minutes = data.minutes[random.below(data.minutes.size())];
+
+        Programme programme;
+        programme.startTime = start;
+        programme.endTime = std::min<long long>(start + minutes * 60LL, end);
+        // A sliver of a programme before the day's end is folded into the last one.
+        if (end - programme.endTime < 10 * 60) programme.endTime = end;
+        programme.eventId = (channel.index + 1LL) * 100'000'000LL + dayNumber * 100 + position;
+        programme.name = show.name;
+        programme.subcategory = show.subcategory;
+        if (minutes > 10) {
+            programme.description = fillTemplate(data.descriptions[random.below(data.descriptions.size())], random);
+        }
+        if (data.episodes) {
+            const size_t season = 1 + random.below(6);
+            const size_t episode = 1 + random.below(24);
+            programme.episodeNum = std::to_string(season) + "." + std::to_string(episode);
+            programme.description = "Odcinek " + std::to_string(episode) + ". " + programme.description;
+        }
+        out.push_back(std::move(programme));
+        start = out.back().endTime;
+    }
+}
+
+std::vector<Programme> Guide::programmes(const Channel& channel, long long from, long long to) const {
+    std::vector<Programme> result;
+    if (to <= from) return result;
+    // The broadcast day that began before `from` may still be running at `from`.
+    std::time_t first = static_cast<std::time_t>(from) - broadcastDayStartHour * 3600;
+    std::tm date{};
+    localtime_r(&first, &date);
+    std::vector<Programme> day;
+    for (int offset = 0;; ++offset) {
+        const int year = date.tm_year + 1900, month = date.tm_mon + 1, mday = date.tm_mday + offset;
+        if (localTime(year, month, mday, broadcastDayStartHour) >= to) break;
+        day.clear();
+        generateDay(channel, year, month, mday, day);
+        for (Programme& programme : day) {
+            if (programme.startTime < to && programme.endTime > from) result.push_back(std::move(programme));
+        }
+    }
+    return result;
+}
+
+std::optional<Programme> Guide::programmeStartingAt(const Channel& channel, long long startTime) const {
+    for (Programme& programme : programmes(channel, startTime, startTime + 1)) {
+        if (programme.startTime == startTime) return std::move(programme);
+    }
+    return std::nullopt;
+}
+
+std::pair<long long, long long> Guide::dataWindow(std::time_t now) const {
+    return {localMidnight(now, -m_settings.daysBack), localMidnight(now, m_settings.daysAhead + 1)};
+}
+
+}  // namespace boxsim
