@@ -21,6 +21,9 @@ Button::Button(AppContext& context, double width, double height, ButtonOptions o
     , m_context(context)
 {
     bgObject = &add<engine::Rect>(width, height);
+    // A transparent background (or one faded out by the feedback) still takes touches; a
+    // button hidden with isVisible takes none.
+    bgObject->isHitTestable = true;
     const auto c = unpackColor(options.rectColor);
     bgObject->setFillColor(c[0], c[1], c[2], c[3]);
 }

@@ -1,0 +1,173 @@
+#include "Fixture.h"
+
+#include "app/App.h"
+#include "app/core.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kalvo;
+using kalvo::testing::device;
+using nlohmann::json;
+
+namespace {
+
+// The app as start-up builds it, with test popups that close themselves on `closeScene`.
+struct Started {
+    explicit Started(engine::DeviceInfo info = device(engine::PlatformKind::ios))
+        : test(engine::TestEngine::Options { .device = std::move(info) })
+    {
+        app = std::make_unique<App>(test.engine(), AppConfig {});
+        for (auto name : { "first", "second" }) {
+            director().registry().popups[name] = [this, name](AppContext& context, const Value&) {
+                auto view = std::make_unique<View>(context);
+                view->on(hook::closeScene, [this, name] { closed.push_back(name); director().closePopup(); });
+                view->on(hook::manualResume, [this, name] { resumed.push_back(name); });
+                return view;
+            };
+        }
+    }
+    ~Started() { app.reset(); }
+
+    Director& director() { return *app->context().director; }
+    engine::Engine& engine() { return test.engine(); }
+    bool pressBack() { return engine().system().postKey({ .keyName = "back", .phase = engine::KeyPhase::up }); }
+    void closeSplash()
+    {
+        director().closePopup();
+        ASSERT_EQ(director().popupCount(), 0);
+    }
+
+    engine::TestEngine test;
+    std::unique_ptr<App> app;
+    std::vector<std::string> closed;
+    std::vector<std::string> resumed;
+};
+
+}
+
+TEST(Start, BuildsTheLayersAndOpensTheSplash)
+{
+    Started s;
+    auto& context = s.app->context();
+    EXPECT_EQ(context.analytics.applicationKey(), context.config.analyticsKeyIos);
+    EXPECT_EQ(context.settings.statusBarHeight, 20);
+    EXPECT_EQ(s.engine().sound().loaded, std::vector<std::string> { "Audio/Tock.wav" });
+
+    auto& core = s.app->core();
+    auto& stage = s.engine().stage();
+    ASSERT_EQ(stage.numChildren(), 5u);
+    EXPECT_EQ(&stage.child(0), &core.backgroundLayer());
+    EXPECT_EQ(&stage.child(1), &core.sceneLayer());
+    EXPECT_EQ(&stage.child(2), &core.menuLayer());
+    EXPECT_EQ(&stage.child(3), &core.subMenuLayer());
+    EXPECT_EQ(&stage.child(4), &core.popupLayer());
+
+    ASSERT_EQ(s.director().popupCount(), 1);
+    EXPECT_EQ(s.director().topPopup()->parent(), &core.popupLayer());
+    s.test.advance(5);
+    // What the splash opens next is not part of this build yet.
+    EXPECT_TRUE(s.engine().console().contains("-- Director: no popup module: options"));
+
+    // First run: nothing is written before the first save.
+    EXPECT_FALSE(std::filesystem::exists(s.engine().files().path("data.js", engine::BaseDir::documents)));
+
+    // The splash closing carries the start on.
+    s.closeSplash();
+    EXPECT_TRUE(s.engine().console().contains("-- Director: build custom: menu"));
+}
+
+TEST(Start, OtherPlatformsUseTheOtherAnalyticsKey)
+{
+    Started s(device(engine::PlatformKind::android, "Nexus One"));
+    EXPECT_EQ(s.app->context().analytics.applicationKey(), s.app->context().config.analyticsKeyOther);
+    EXPECT_EQ(s.app->context().settings.statusBarHeight, 0);
+}
+
+TEST(Start, LoadsTheSavedStateFromDataJs)
+{
+    engine::TestEngine test;
+    std::ofstream(test->files().path("data.js", engine::BaseDir::documents)) << R"({"soundIsOn": false})";
+    App app(test.engine(), {});
+    EXPECT_FALSE(app.context().saveData.soundIsOn);
+    std::ifstream in(test->files().path("data.js", engine::BaseDir::documents));
+    EXPECT_TRUE(json::parse(in).contains("stbList"));
+}
+
+TEST(BackKey, ClosesTheTopPopupOnePressAtATime)
+{
+    Started s;
+    s.closeSplash();
+    s.director().openPopup({ .moduleName = "first" });
+    s.director().openPopup({ .moduleName = "second" });
+    EXPECT_TRUE(s.pressBack());
+    EXPECT_EQ(s.closed, std::vector<std::string> { "second" });
+    EXPECT_EQ(s.director().popupCount(), 1);
+    EXPECT_TRUE(s.pressBack());
+    EXPECT_EQ(s.closed, (std::vector<std::string> { "second", "first" }));
+    EXPECT_EQ(s.director().popupCount(), 0);
+    s.test.advance(200);
+    EXPECT_TRUE(s.engine().native().alerts().empty());
+}
+
+TEST(BackKey, WithoutPopupsAsksWhetherToLeave)
+{
+    Started s;
+    s.closeSplash();
+    EXPECT_TRUE(s.pressBack());
+    EXPECT_TRUE(s.pressBack()); // one question, however often it is pressed
+    s.test.advance(99);
+    EXPECT_TRUE(s.engine().native().alerts().empty());
+    s.test.advance(1);
+    auto alerts = s.engine().native().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Kalvo Player Pilot");
+    EXPECT_EQ(alerts[0].message, "Czy chcesz wyjść z aplikacji?");
+    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Tak", "Nie" }));
+
+    s.engine().native().pressAlertButton(2);
+    EXPECT_FALSE(s.engine().system().exitRequested);
+    EXPECT_TRUE(s.engine().native().alerts().empty());
+
+    s.pressBack();
+    s.test.advance(100);
+    s.engine().native().pressAlertButton(1);
+    EXPECT_TRUE(s.engine().system().exitRequested);
+}
+
+TEST(BackKey, OnlyTheReleaseOfTheBackKeyIsHandled)
+{
+    Started s;
+    EXPECT_FALSE(s.engine().system().postKey({ .keyName = "back", .phase = engine::KeyPhase::down }));
+    EXPECT_FALSE(s.engine().system().postKey({ .keyName = "volumeUp", .phase = engine::KeyPhase::up }));
+    // The splash has no closeScene: the key is taken and nothing happens.
+    EXPECT_TRUE(s.pressBack());
+    EXPECT_EQ(s.director().popupCount(), 1);
+}
+
+TEST(Lifecycle, SuspendSavesAndResumeReachesTheTopPopup)
+{
+    Started s;
+    s.director().openPopup({ .moduleName = "first" });
+    s.app->context().saveData.soundIsOn = false;
+    s.engine().system().post(engine::SystemEvent::applicationSuspend);
+    std::ifstream in(s.engine().files().path("data.js", engine::BaseDir::documents));
+    EXPECT_EQ(json::parse(in)["soundIsOn"], false);
+
+    s.engine().system().post(engine::SystemEvent::applicationResume);
+    EXPECT_EQ(s.resumed, std::vector<std::string> { "first" });
+    EXPECT_TRUE(s.engine().console().contains("Director: firePopup: functionName: manualResume"));
+}
+
+TEST(Sound, ClicksOnlyWhileSoundIsOn)
+{
+    Started s;
+    auto& context = s.app->context();
+    context.playSound();
+    EXPECT_EQ(s.engine().sound().played, std::vector<std::string> { "Audio/Tock.wav" });
+    EXPECT_TRUE(s.engine().console().contains("Sound Button"));
+    context.saveData.soundIsOn = false;
+    context.playSound();
+    EXPECT_EQ(s.engine().sound().played.size(), 1u);
+}
