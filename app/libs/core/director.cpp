@@ -484,6 +484,7 @@ void Director::buildCustom(BuildCustom custom)
     slot.moduleName = custom.moduleName;
     slot.callback = std::move(custom.callback);
     slot.view = engine::Weak<View>(placed);
+    slot.build = ++m_customBuilds;
 
     engine::Group* group = custom.group;
     if (!group) {
@@ -505,12 +506,12 @@ void Director::destroyCustom(std::string_view customId, std::optional<Value> par
     if (it == m_customs.end())
         return;
     log("-- Director: destroy Custom: " + std::string(customId));
-    View* target = it->second.view.get();
+    const uint64_t build = it->second.build;
     if (Callback callback = it->second.callback) {
         callback(params && !params->is_null() ? params : std::nullopt);
         // The callback may have rebuilt or destroyed this custom view already.
         it = m_customs.find(customId);
-        if (it == m_customs.end() || it->second.view.get() != target)
+        if (it == m_customs.end() || it->second.build != build)
             return;
     }
     CustomSlot destroyed = std::move(it->second);

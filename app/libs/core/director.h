@@ -27,6 +27,7 @@
 #include "engine/core/Weak.h"
 #include "engine/display/Group.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,6 +135,7 @@ private:
         Callback callback;
         engine::Weak<View> view;
         std::unique_ptr<View> unplaced; // a view assigned to no group
+        uint64_t build = 0;             // tells a rebuilt view from the one it replaced
     };
 
     std::unique_ptr<View> build(const std::map<std::string, ViewFactory, std::less<>>& family, std::string_view familyName, const std::string& moduleName, const Value& params);
@@ -177,6 +179,7 @@ private:
     std::vector<engine::TransitionHandle> m_effects;
 
     std::map<std::string, CustomSlot, std::less<>> m_customs;
+    uint64_t m_customBuilds = 0;
 };
 
 }
