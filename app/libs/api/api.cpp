@@ -1,0 +1,138 @@
+// What the whole Box link shares: the current box address, the request header, the registry of
+// requests in flight, the Wi-Fi check and the requests' own bookkeeping.
+
+#include "app/libs/api/api.h"
+
+#include "app/AppContext.h"
+#include "app/libs/core/fileNames.h"
+
+namespace kalvo {
+
+Api::Api(AppContext& context)
+    : m_context(context)
+    , m_engine(context.engine)
+    , m_helper(context.engine.clock())
+    , m_client(context.engine.udp(), context.engine.scheduler())
+    , m_queue(context.engine.http())
+    , m_address(context.saveData.stbActive)
+    , m_random(std::random_device {}())
+{
+}
+
+Api::~Api()
+{
+    for (auto& timer : m_zapTimers)
+        timer.cancel();
+    m_dayProbe.cancel();
+    cancelRegistered();
+    for (engine::RequestId id : m_sent)
+        m_engine.http().cancel(id);
+}
+
+engine::HttpRequest Api::boxRequest(engine::HttpMethod method, std::string_view path, std::initializer_list<QueryParam> query) const
+{
+    std::string url = "http://" + m_address;
+    url += path;
+    char separator = '?';
+    for (const QueryParam& param : query) {
+        url += separator;
+        url += param.name;
+        url += '=';
+        url += param.value;
+        separator = '&';
+    }
+    return engine::HttpRequest { .method = method, .url = std::move(url), .headers = { { "Content-Type", contentType } } };
+}
+
+engine::HttpRequest Api::requestTo(std::string address) const
+{
+    return engine::HttpRequest { .method = engine::HttpMethod::get, .url = std::move(address), .headers = { { "Content-Type", contentType } } };
+}
+
+engine::RequestId Api::send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone)
+{
+    // The id is known only once send() returns; replies never come from inside send().
+    auto id = std::make_shared<engine::RequestId>(0);
+    *id = m_engine.http().send(std::move(request), [this, id, onDone = std::move(onDone)](const engine::HttpReply& reply) {
+        m_sent.erase(*id);
+        if (onDone)
+            onDone(reply);
+    });
+    m_sent.insert(*id);
+    return *id;
+}
+
+engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra)
+{
+    const engine::RequestId id = send(std::move(request), [this, callback = std::move(callback), extra = std::move(extra)](const engine::HttpReply& reply) {
+        if (reply.isError) {
+            isOnWifi();
+            return;
+        }
+        if (callback)
+            callback(reply, extra);
+    });
+    return engine::PendingRequest(m_engine.http(), id);
+}
+
+void Api::registerRequest(const std::string& key, engine::RequestId id)
+{
+    // A newer entry under the same key takes the place of the older one, which is forgotten,
+    // not cancelled (probes cancel their predecessor themselves).
+    m_registry.insert_or_assign(key, engine::PendingRequest(m_engine.http(), id));
+}
+
+void Api::cancelRegistered()
+{
+    auto registry = std::move(m_registry);
+    m_registry.clear();
+    for (auto& [key, request] : registry) {
+        m_sent.erase(request.id());
+        request.cancel();
+    }
+}
+
+bool Api::isOnWifi()
+{
+    const engine::NetworkState state = m_engine.network().current();
+    const bool noConnection = !state.connected && !m_wifiLatch;
+    const bool onMobileData = state.connected && state.mobile && !m_wifiAlertShown;
+    if (!noConnection && !onMobileData)
+        return true;
+
+    m_wifiLatch = true;
+    m_wifiAlertShown = true;
+    setStbId();
+    engine::Weak<Api> self(this);
+    const auto& strings = m_context.strings;
+    m_engine.native().showAlert(std::string(strings["appName"]), std::string(strings["alert_not_on_wifi"]), { std::string(strings["ok"]) }, [self](int) {
+        if (Api* api = self.get())
+            api->m_wifiAlertShown = false;
+    });
+    // Each alert clears the latch 500 ms after it was raised, whatever came since.
+    m_engine.scheduler().after(wifiLatchMs, [self] {
+        if (Api* api = self.get())
+            api->m_wifiLatch = false;
+    });
+    return false;
+}
+
+void Api::setStbId(std::optional<std::string> address)
+{
+    if (!address || *address != m_context.saveData.stbActive)
+        m_helper.stbChanged(true);
+    m_address = address.value_or(noBoxAddress);
+    m_context.saveData.stbActive = m_address;
+    save();
+}
+
+void Api::save() { m_context.saveGameData(); }
+
+std::string Api::channelLogoAddress(std::string_view channelId) const
+{
+    return "http://" + m_context.config.contentServer + "/xmltv/logo/black/" + engine::percentEncode(channelId) + ".png";
+}
+
+std::string Api::channelLogoFile(std::string_view channelId) { return safeFileName(channelId) + ".png"; }
+
+}

@@ -1,0 +1,276 @@
+#pragma once
+
+// The Box link: everything that passes between the app and the box or the operator's content
+// server. Screens call it by these names; every call returns at once and its outcome comes
+// later through a callback, on the loop thread. Nothing here throws across to the callers.
+//
+// Made once by start-up:   context.api = ...std::make_unique<Api>(context)...
+//
+//  - Box requests go to "http://" + current box address + path + query, with the header
+//    Content-Type "application/x-www-form-urlencoded" and no body; so do the content server's.
+//  - Query values travel percent-encoded as URI query values (a channel id "Film+1&x" travels
+//    as "Film%2B1%26x"); named keys, digits and plain ids are unchanged by that.
+//  - Commands (keys, volume, channel switch, reminders, recordings): with no HTTP reply at all
+//    the callback is not called and the Wi-Fi check runs; otherwise, whatever the status, the
+//    callback gets the reply and the operation's extra value. The body is the caller's to read
+//    (replies.h reads volume, reminder and timer lists).
+//  - Cancelling (a returned request, a CallbackHandle, cancelScan, cancelDownload) guarantees
+//    that the callback is not called. Destroying the Api cancels everything it started.
+//  - Tables handed out (`returnChannelsList`, `returnChannelsData`, `returnAvailableDays`,
+//    `returnAppsData`, `returnIpInfo`) are the Api's own, shared, not copies: read them in
+//    place; they change when their data arrives again or is reset.
+
+#include "app/libs/api/ProgrammeQueue.h"
+#include "app/libs/api/records.h"
+#include "app/libs/client.h"
+#include "app/libs/helper.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Weak.h"
+#include "engine/net/Http.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace kalvo {
+
+struct AppContext;
+struct BoxEntry;
+
+// A dynamic value, as views pass them (the extra values of the command callbacks).
+using Value = nlohmann::json;
+
+// Outcomes passed to callbacks, in the system's own words.
+namespace outcome {
+inline constexpr std::string_view success = "success";
+inline constexpr std::string_view fail = "fail";
+inline constexpr std::string_view dataReceived = "data recieved";
+inline constexpr std::string_view noData = "noData";
+}
+
+// Lets a caller drop its interest in an answer: after cancel() the callback is never called.
+// The work itself goes on (a programme list still lands in the store for the other screens).
+class CallbackHandle {
+public:
+    CallbackHandle() = default;
+    explicit CallbackHandle(std::shared_ptr<bool> live) : m_live(std::move(live)) {}
+    void cancel()
+    {
+        if (m_live)
+            *m_live = false;
+        m_live.reset();
+    }
+
+private:
+    std::shared_ptr<bool> m_live;
+};
+
+// The answer of `isLastActiveBoxInRange`.
+struct ActiveBoxProbe {
+    bool isInRange = false;
+    std::string activeBoxIp; // `stbActive` of the saved state when the probe answered
+};
+
+class Api : public engine::Trackable {
+public:
+    static constexpr const char* contentType = "application/x-www-form-urlencoded";
+    static constexpr int probeTimeoutMs = 3000;
+    static constexpr double zapDigitSpacingMs = 200;
+    static constexpr double wifiLatchMs = 500;
+    static constexpr double scanTimeMs = 12000;
+    static constexpr int prefetchCount = 6;
+    static constexpr const char* probeChannel = "tele5";
+
+    using CommandCallback = std::function<void(const engine::HttpReply& reply, const Value& extra)>;
+    using OutcomeCallback = std::function<void(std::string_view outcome)>;
+    // "data recieved", or "noData" with the day number (the day also comes with the former).
+    using ProgrammeCallback = std::function<void(std::string_view outcome, int day)>;
+
+    // Reads the current box address from `stbActive` of the saved state.
+    explicit Api(AppContext& context);
+    ~Api() override;
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    Helper& helper() { return m_helper; }
+    Client& client() { return m_client; }
+
+    // ---- Commands and the box's state ----
+
+    // The Wi-Fi check: true on Wi-Fi. Fails (false) when no connection exists and the 500 ms
+    // latch of the last alert is over, or on mobile data while no Wi-Fi alert is on screen;
+    // failing clears the chosen box and shows the Wi-Fi alert.
+    bool isOnWifi();
+    // Chooses the box (nothing: no box, "000.000.000.000") and saves it as `stbActive`; sets the
+    // box-changed flag when it differs from the saved one (always when nothing is given).
+    void setStbId(std::optional<std::string> address = std::nullopt);
+    const std::string& currentAddress() const { return m_address; }
+
+    // GET /Main/State/get. The callback gets `standby` (nothing when absent) when the body is
+    // JSON; a body that is not JSON calls nothing; no reply runs the Wi-Fi check.
+    void getStbStatus(std::function<void(std::optional<bool> standby)> callback = {});
+    // POST /RemoteControl/KeyHandling/sendKey?key=...; extra value: the empty text.
+    void sendKey(std::string_view key, CommandCallback callback = {});
+    // GET /RemoteControl/Volume/get (kind "get", the only one), registered under "get" and a
+    // number from 1 to 1000; extra value: that registry key.
+    void volumeRequest(std::string_view kind, CommandCallback callback);
+    // Sends the channel number's digits as keys, one every 200 ms from 200 ms after the call,
+    // whatever the replies; extra value of each: the empty text. An empty number sends nothing.
+    void zapProgram(CommandCallback callback, std::string_view channelNumber);
+    void zapProgram(CommandCallback callback, int64_t channelNumber);
+
+    // Reminders and recordings; each returns the request in flight, which the caller may cancel.
+    // GET /EPG/Reminders/remindEvent?channelId=&time=&ignoreConflict=; extra: `extra`.
+    engine::PendingRequest reminderAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra = {});
+    // GET /EPG/Reminders/delete?reminderId=; extra: null.
+    engine::PendingRequest reminderDelete(CommandCallback callback, std::string_view reminderId);
+    // GET /EPG/Reminders/getList?channelId=; extra: `extra`.
+    engine::PendingRequest reminderGet(CommandCallback callback, std::string_view channelId, Value extra = {});
+    // GET /EPG/Timers/recordEvent?channelId=&time=&ignoreConflict=; extra: `extra`.
+    engine::PendingRequest recAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra = {});
+    // GET /EPG/Timers/delete?timerId=; extra: the timer id.
+    engine::PendingRequest recDelete(CommandCallback callback, std::string_view timerId);
+    // GET /EPG/Timers/getList?channelId=; extra: `extra`.
+    engine::PendingRequest recGet(CommandCallback callback, std::string_view channelId, Value extra = {});
+
+    // ---- Known boxes, probe and search ----
+
+    // Each searches `stbList` from its last entry to its first and acts on the first match.
+    // Appends {ip, name = ip} and saves; false when the address is known already.
+    bool saveStbIp(const std::string& address);
+    // Renames and saves; false when no entry has the address.
+    bool changeIpName(const std::string& address, const std::string& name);
+    // Removes and saves; resets `stbActive` to "000.000.000.000" when it was this address (the
+    // current box address stays until the next setStbId). False when no entry matched.
+    bool deleteIp(const std::string& address);
+    // The entry itself (valid until the list changes), or null.
+    BoxEntry* returnIpInfo(const std::string& address);
+
+    // Probes GET /Main/State/get with a 3 s time-out: true when a reply came whose body contains
+    // "standby" and is JSON. False at once, nothing sent, when the Wi-Fi check fails or there is
+    // no address. A second probe of the same address replaces the first, which then never calls.
+    void isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
+    // Probes `stbActive` as read now; answers with the result and `stbActive` as read then.
+    void isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
+    // Searches for 12 s; every answer's address goes through saveStbIp (`newIp`: it was added);
+    // the end report is passed on unchanged.
+    void scanForBox(std::function<void(const ScanReport&)> callback);
+    // Cancels the search (no end report) and every registered request (probes, volume reads).
+    void cancelScan();
+
+    // ---- Programme data ----
+
+    // Probes days -6 to 6 one after the other (the fourteenth probe only ends the run), then
+    // empties the buckets of the available days; true when at least one day is available. A call
+    // while a run goes on starts the run afresh, and every waiting callback gets its answer.
+    CallbackHandle getAvailableDays(std::function<void(bool anyDay)> callback);
+    const std::vector<AvailableDay>& returnAvailableDays() const { return m_availableDays; }
+    // The day's label, or "brak danych" when the day is not available.
+    std::string returnDayLable(int day) const;
+    // GET /Live/Channels/getList: "success" with at least one channel, else "fail".
+    CallbackHandle getChannelsList(OutcomeCallback callback);
+    const std::vector<Channel>& returnChannelsList() const { return m_channels; }
+    ProgrammeStore& returnChannelsData() { return m_store; }
+    // Queues programme requests for the day: for the channel, or without one the next six
+    // channels of the list (the prefetch, which also sets the EPG download timestamp). A day
+    // without a bucket is dropped silently. The callback runs once per channel request.
+    CallbackHandle getChannelData(ProgrammeCallback callback, int day, std::optional<std::string> channelId = std::nullopt);
+    // Position from 1 of the channel's programme running at the day's reference time; 1 when
+    // none is or the channel has no list.
+    int getAuditionIndex(int day, const std::string& channelId) const;
+    // Cancels the downloads, empties the apps data and the channel list, gives days 0 to 2 new
+    // empty buckets and starts the prefetch from the first channel again.
+    void appDataReset();
+    // Empties the programme queue (its request in flight included) and cancels every
+    // registered request.
+    void cancelDownload();
+
+    // ---- Apps and the operator's documents ----
+
+    // Fetches the apps document and the box's app list and merges them; "success" once merged,
+    // no call at all on failure.
+    CallbackHandle getAppsData(OutcomeCallback callback);
+    // The app records of the category's set ("all": every app) that the box reported, in order.
+    std::vector<const AppRecord*> returnActiveApps(std::string_view categoryId) const;
+    const AppsData& returnAppsData() const { return m_apps; }
+    // GET /Applications/Lifecycle/open?appId=; the reply and any failure are ignored.
+    void turnOnApp(std::string_view appId);
+    // Fetches the promo document and applies the showing rules: the callback gets the promo to
+    // show, or nothing (false) when the document is not JSON or the promo was shown once
+    // already; it is not called when the document cannot be had or nothing is to be shown.
+    CallbackHandle getPromo(std::function<void(const std::optional<PromoRecord>& promo)> callback);
+
+    // ---- Addresses of the operator's content server ----
+
+    // The logo of a channel on the content server, downloaded when its file is missing.
+    std::string channelLogoAddress(std::string_view channelId) const;
+    // The name of that file in the temporary directory: "tvp1.png" for the id "tvp1"; an id
+    // that is no plain file name is made one (app/libs/core/fileNames.h).
+    static std::string channelLogoFile(std::string_view channelId);
+
+    // The programme queue, for tests and the benchmark.
+    const ProgrammeQueue& programmeQueue() const { return m_queue; }
+
+private:
+    struct QueryParam {
+        std::string_view name;
+        std::string value; // percent-encoded already
+    };
+    engine::HttpRequest boxRequest(engine::HttpMethod method, std::string_view path, std::initializer_list<QueryParam> query = {}) const;
+    engine::HttpRequest requestTo(std::string address) const;
+    // Sends a request that the Api cancels when it is destroyed.
+    engine::RequestId send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone);
+    engine::PendingRequest sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra);
+    void registerRequest(const std::string& key, engine::RequestId id);
+    void cancelRegistered();
+    void save();
+
+    void probeNextDay();
+    void finishDayProbes();
+    void queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback);
+    void mergeApps(const std::vector<std::string>& boxApps);
+
+    AppContext& m_context;
+    engine::Engine& m_engine;
+    Helper m_helper;
+    Client m_client;
+    ProgrammeQueue m_queue;
+    std::string m_address;
+
+    // The pending-request registry: volume reads and probes in flight, by key.
+    std::map<std::string, engine::PendingRequest, std::less<>> m_registry;
+    // Every request sent outside the queue and not yet answered.
+    std::unordered_set<engine::RequestId> m_sent;
+    std::vector<engine::TimerHandle> m_zapTimers;
+    std::minstd_rand m_random;
+
+    bool m_wifiLatch = false;
+    bool m_wifiAlertShown = false;
+
+    std::vector<AvailableDay> m_availableDays;
+    static constexpr int dayCounterIdle = -7;
+    int m_dayCounter = dayCounterIdle;
+    std::vector<std::pair<std::shared_ptr<bool>, std::function<void(bool)>>> m_dayCallbacks;
+    engine::PendingRequest m_dayProbe;
+
+    std::vector<Channel> m_channels;
+    ProgrammeStore m_store;
+    size_t m_prefetchCursor = 0;
+
+    AppsData m_apps;
+};
+
+}

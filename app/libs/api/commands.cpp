@@ -1,0 +1,106 @@
+// The box's state, remote-control keys, volume, switching channel by number, reminders and
+// recordings.
+
+#include "app/libs/api/api.h"
+
+#include "app/libs/api/replies.h"
+#include "engine/Engine.h"
+
+#include <algorithm>
+
+namespace kalvo {
+
+using engine::HttpMethod;
+using engine::percentEncode;
+
+void Api::getStbStatus(std::function<void(std::optional<bool> standby)> callback)
+{
+    send(boxRequest(HttpMethod::get, "/Main/State/get"), [this, callback = std::move(callback)](const engine::HttpReply& reply) {
+        if (reply.isError) {
+            isOnWifi();
+            return;
+        }
+        if (reply.bodyTooLarge)
+            return;
+        auto status = replies::stbStatus(reply.body);
+        if (status && callback)
+            callback(status->standby);
+    });
+}
+
+void Api::sendKey(std::string_view key, CommandCallback callback)
+{
+    sendCommand(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), std::move(callback), "");
+}
+
+void Api::volumeRequest(std::string_view kind, CommandCallback callback)
+{
+    if (kind != "get")
+        return;
+    const std::string key = "get" + std::to_string(std::uniform_int_distribution<int>(1, 1000)(m_random));
+    const engine::PendingRequest request = sendCommand(boxRequest(HttpMethod::get, "/RemoteControl/Volume/get"), std::move(callback), key);
+    registerRequest(key, request.id());
+}
+
+void Api::zapProgram(CommandCallback callback, std::string_view channelNumber)
+{
+    // One key per character; a character is one UTF-8 sequence (the numbers are digits).
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < channelNumber.size();) {
+        size_t length = 1;
+        while (i + length < channelNumber.size() && (static_cast<unsigned char>(channelNumber[i + length]) & 0xC0) == 0x80)
+            ++length;
+        keys.emplace_back(channelNumber.substr(i, length));
+        i += length;
+    }
+    if (keys.empty())
+        return;
+    std::erase_if(m_zapTimers, [](const engine::TimerHandle& timer) { return !timer.isActive(); });
+    // The digits go out 200 ms apart whatever the box answers, so a slow box still gets them
+    // in rhythm.
+    const int count = static_cast<int>(keys.size());
+    m_zapTimers.push_back(m_engine.scheduler().every(zapDigitSpacingMs, count, [this, keys = std::move(keys), callback = std::move(callback)](int firing) {
+        sendKey(keys[firing - 1], callback);
+    }));
+}
+
+void Api::zapProgram(CommandCallback callback, int64_t channelNumber)
+{
+    zapProgram(std::move(callback), std::to_string(channelNumber));
+}
+
+engine::PendingRequest Api::reminderAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra)
+{
+    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Reminders/remindEvent",
+                           { { "channelId", percentEncode(channelId) }, { "time", std::to_string(startTime) }, { "ignoreConflict", std::to_string(ignoreConflict) } }),
+        std::move(callback), std::move(extra));
+}
+
+engine::PendingRequest Api::reminderDelete(CommandCallback callback, std::string_view reminderId)
+{
+    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Reminders/delete", { { "reminderId", percentEncode(reminderId) } }), std::move(callback), nullptr);
+}
+
+engine::PendingRequest Api::reminderGet(CommandCallback callback, std::string_view channelId, Value extra)
+{
+    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Reminders/getList", { { "channelId", percentEncode(channelId) } }), std::move(callback), std::move(extra));
+}
+
+engine::PendingRequest Api::recAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra)
+{
+    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Timers/recordEvent",
+                           { { "channelId", percentEncode(channelId) }, { "time", std::to_string(startTime) }, { "ignoreConflict", std::to_string(ignoreConflict) } }),
+        std::move(callback), std::move(extra));
+}
+
+engine::PendingRequest Api::recDelete(CommandCallback callback, std::string_view timerId)
+{
+    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Timers/delete", { { "timerId", percentEncode(timerId) } }), std::move(callback), std::string(timerId));
+}
+
+engine::PendingRequest Api::recGet(CommandCallback callback, std::string_view channelId, Value extra)
+{
+    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Timers/getList", { { "channelId", percentEncode(channelId) } }), std::move(callback), std::move(extra));
+}
+
+}

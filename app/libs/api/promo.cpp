@@ -1,0 +1,75 @@
+// The operator's promotion: which promo of the promo document to show at this start.
+
+#include "app/libs/api/api.h"
+
+#include "app/AppContext.h"
+#include "app/libs/api/replies.h"
+
+#include <tuple>
+
+namespace kalvo {
+
+namespace {
+
+constexpr const char* promoPath = "/xmltv/lib/pilot/kalvoPadPromo.json";
+
+// Years play no part: a window that runs over the turn of the year holds no day.
+bool windowHolds(const PromoRecord& promo, const std::tm& today)
+{
+    if (!promo.startDate || !promo.endDate)
+        return false;
+    const auto day = std::tuple(today.tm_mon + 1, today.tm_mday);
+    return std::tuple(promo.startDate->month, promo.startDate->day) <= day && std::tuple(promo.endDate->month, promo.endDate->day) >= day;
+}
+
+}
+
+CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>& promo)> callback)
+{
+    auto live = std::make_shared<bool>(true);
+    send(requestTo("http://" + m_context.config.contentServer + promoPath), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+        if (reply.isError)
+            return;
+        auto answer = [&](const std::optional<PromoRecord>& promo) {
+            if (*live && callback)
+                callback(promo);
+        };
+        auto document = reply.bodyTooLarge ? std::nullopt : replies::promoDocument(reply.body);
+        if (!document) {
+            answer(std::nullopt);
+            return;
+        }
+        const std::tm today = engine::localTime(m_engine.clock().wallTime());
+        const PromoRecord* candidate = nullptr;
+        for (const std::string& key : document->promoList) {
+            auto promo = document->promos.find(key);
+            if (promo != document->promos.end() && promo->second.isActive && windowHolds(promo->second, today)) {
+                candidate = &promo->second;
+                break;
+            }
+        }
+        if (!candidate)
+            return;
+
+        PromoEntry& entry = m_context.saveData.ads[candidate->id];
+        if (entry.seen == true && candidate->showOnce) {
+            answer(std::nullopt);
+            return;
+        }
+        entry.seen = true;
+        save();
+        if (!entry.seenCount)
+            entry.seenCount = candidate->showEvery;
+        if (*entry.seenCount >= candidate->showEvery) {
+            // The 0 reaches the saved document with the next save.
+            entry.seenCount = 0;
+            answer(*candidate);
+            return;
+        }
+        entry.seenCount = *entry.seenCount + 1;
+        save();
+    });
+    return CallbackHandle(live);
+}
+
+}

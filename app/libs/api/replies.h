@@ -1,0 +1,38 @@
+#pragma once
+
+// Reading the bodies that the box and the content server send into the app's records. Each
+// gives nothing when the body is not the JSON value it should be; elements of a list that lack
+// what the app needs are left out. None throws, whatever the body.
+
+#include "app/libs/api/records.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvo::replies {
+
+// GET /Main/State/get: any JSON value gives a status (its `standby` when it is an object).
+std::optional<StbStatus> stbStatus(std::string_view body);
+// The address probe: the body contains "standby" and is JSON.
+bool probeAnswers(std::string_view body);
+// GET /RemoteControl/Volume/get: an object with a whole `volume` (0 to 100) and a flag `muted`.
+std::optional<VolumeState> volume(std::string_view body);
+// GET /EPG/Reminders/getList: an array of reminders. A body containing "Error" is a failure.
+std::optional<std::vector<Reminder>> reminders(std::string_view body);
+// GET /EPG/Timers/getList: an array of timers. A body containing "Error" is a failure.
+std::optional<std::vector<Timer>> timers(std::string_view body);
+// GET /Live/Channels/getList: an array of channels; entries without a text `id` are left out.
+std::optional<std::vector<Channel>> channels(std::string_view body);
+// GET /EPG/Programs/getRange: an array of programmes; entries without whole `startTime` and
+// `endTime` are left out. Every programme comes with `exist` false.
+std::optional<ProgrammeList> programmes(std::string_view body);
+// The apps document: a JSON object (its members as far as they have the right types).
+std::optional<AppsData> appsDocument(std::string_view body);
+// GET /Applications/State/get: the `id` texts of the box's app records, in order.
+std::optional<std::vector<std::string>> boxApps(std::string_view body);
+// The promo document: a JSON object; records that lack a text `id` are left out.
+std::optional<PromoDocument> promoDocument(std::string_view body);
+
+}
