@@ -1,0 +1,162 @@
+#include "app/libs/core/download.h"
+
+#include <cstdint>
+
+namespace kalvo {
+
+using namespace engine;
+
+namespace {
+
+constexpr size_t longestPlainName = 160;
+
+bool isPlain(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+}
+
+// FNV-1a: the same id gives the same name in every run, so cache files are found again.
+uint64_t checksum(std::string_view text)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+}
+
+Download::Download(Engine& engine)
+    : m_engine(engine)
+{
+}
+
+Download::~Download()
+{
+    for (auto& [requestId, request] : m_inFlight)
+        request.cancel();
+}
+
+std::optional<std::string> Download::kindOf(std::string_view url)
+{
+    if (url.find("jpg") != std::string_view::npos)
+        return "jpg";
+    if (url.find("png") != std::string_view::npos)
+        return "png";
+    return std::nullopt;
+}
+
+std::string Download::cacheName(std::string_view id, std::string_view kind)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string name;
+    name.reserve(id.size());
+    for (unsigned char c : id) {
+        if (isPlain(c)) {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+    }
+    if (name.size() > longestPlainName) {
+        const uint64_t sum = checksum(id);
+        std::string tail = "~";
+        for (int shift = 60; shift >= 0; shift -= 4)
+            tail += hex[(sum >> shift) & 15];
+        name = name.substr(0, longestPlainName) + tail;
+    }
+    return name + "." + std::string(kind);
+}
+
+void Download::image(Group& group, const std::string& url, const ImageOptions& options, Handler handler)
+{
+    const auto kind = kindOf(url);
+    if (!kind) {
+        if (handler)
+            handler({ .isError = true });
+        return;
+    }
+    const std::string id = options.id.value_or("invalid");
+    const std::filesystem::path file = m_engine.files().path(cacheName(id, *kind), BaseDir::temporary);
+
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) {
+        show(group, file, options, handler);
+        return;
+    }
+
+    HttpRequest request;
+    request.url = url;
+    request.downloadTo = file;
+    auto requestId = std::make_shared<RequestId>(0);
+    // The reply finds its group only if it still exists.
+    auto done = [this, weakGroup = Weak<Group>(group), id, file, options, handler = std::move(handler), requestId](const HttpReply& reply) {
+        m_inFlight.erase(*requestId);
+        // A later download under the same id has taken the entry: it stays.
+        if (auto it = m_pending.find(id); it != m_pending.end() && it->second == *requestId)
+            m_pending.erase(it);
+        const bool saved = !reply.isError && reply.status >= 200 && reply.status < 300 && reply.file == file;
+        if (!saved) {
+            m_engine.console().write("error photo");
+            if (handler)
+                handler({ .isError = true });
+            return;
+        }
+        Group* target = weakGroup.get();
+        if (!target)
+            return;
+        m_engine.pictures().forget(file); // a file of this name may have been shown before
+        show(*target, file, options, handler);
+    };
+    auto& http = m_engine.http();
+    // Replies never arrive from inside send(), so the id is known before any reply.
+    *requestId = http.send(std::move(request), std::move(done));
+    m_inFlight.emplace(*requestId, PendingRequest(http, *requestId));
+    m_pending[id] = *requestId;
+}
+
+void Download::show(Group& group, const std::filesystem::path& file, const ImageOptions& options, const Handler& handler)
+{
+    Display& display = m_engine.display();
+    const double width = options.w.value_or(display.contentWidth());
+    const double height = options.h.value_or(display.contentHeight());
+    auto& picture = group.add<Image>(display.pictures().load(file), width, height);
+    picture.x = display.centerX();
+    picture.y = display.centerY();
+    if (handler)
+        handler({ .img = &picture });
+}
+
+void Download::cancelNetwork(const std::optional<std::string>& id)
+{
+    auto cancel = [this](const std::string& pendingId, RequestId requestId) {
+        if (auto it = m_inFlight.find(requestId); it != m_inFlight.end()) {
+            it->second.cancel();
+            m_inFlight.erase(it);
+        }
+        m_engine.console().write("Cancel: " + pendingId);
+    };
+    if (id) {
+        auto it = m_pending.find(*id);
+        if (it == m_pending.end())
+            return;
+        const RequestId requestId = it->second;
+        m_pending.erase(it);
+        cancel(*id, requestId);
+        return;
+    }
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    for (auto& [pendingId, requestId] : pending)
+        cancel(pendingId, requestId);
+    // Downloads replaced under their id go too, without a line: none of them is wanted now.
+    for (auto& [requestId, request] : m_inFlight)
+        request.cancel();
+    m_inFlight.clear();
+}
+
+}

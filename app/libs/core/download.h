@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvo {
+
+// What a picture request ends with: the picture shown, or an error.
+struct ImageOutcome {
+    engine::Image* img = nullptr;
+    bool isError = false;
+};
+
+struct ImageOptions {
+    std::optional<std::string> id; // names the cache file; none: "invalid"
+    std::optional<double> w;       // the picture's size; default: the content area's
+    std::optional<double> h;
+};
+
+// Pictures fetched by address into cache files of the temporary directory, named after the
+// caller's id, and shown in a given group.
+//
+//  - A cached file is used as it is, without asking the address again: a changed picture
+//    needs a new id.
+//  - The handler runs at most once: before image() returns for a cached file or an address of
+//    no known kind, later for a download. A cancelled download, or one whose group is gone
+//    when it ends, calls nothing.
+class Download {
+public:
+    using Handler = std::function<void(const ImageOutcome&)>;
+
+    explicit Download(engine::Engine& engine);
+    ~Download();
+    Download(const Download&) = delete;
+    Download& operator=(const Download&) = delete;
+
+    // Shows the picture at `url` in `group`, w × h, centred on the content area; downloads it
+    // first when its cache file is missing.
+    void image(engine::Group& group, const std::string& url, const ImageOptions& options = {}, Handler handler = {});
+    // Cancels the pending download under `id`, or every pending download; no handler runs.
+    void cancelNetwork(const std::optional<std::string>& id = std::nullopt);
+
+    bool isPending(const std::string& id) const { return m_pending.count(id) > 0; }
+    size_t pendingCount() const { return m_pending.size(); }
+
+    // "jpg" when the address contains it anywhere, else "png" when it contains that, else none.
+    static std::optional<std::string> kindOf(std::string_view url);
+    // The cache file name for an id and a kind. An id of letters, digits, '-', '_' and '.'
+    // stands as it is ("promo7" gives "promo7.jpg"); any other byte is written as '%' and two
+    // hex digits, so that the name never leaves the temporary directory and different ids never
+    // share a file. Very long ids are shortened with a checksum of the whole id.
+    static std::string cacheName(std::string_view id, std::string_view kind);
+
+private:
+    void show(engine::Group& group, const std::filesystem::path& file, const ImageOptions& options, const Handler& handler);
+
+    engine::Engine& m_engine;
+    // The pending download under each id; a second download under an id replaces the first here.
+    std::map<std::string, engine::RequestId, std::less<>> m_pending;
+    // Every download in flight, replaced ones included, so that none outlives this.
+    std::map<engine::RequestId, engine::PendingRequest> m_inFlight;
+};
+
+}
