@@ -2,6 +2,7 @@
 
 #include "app/SaveData.h"
 #include "app/libs/core/View.h"
+#include "app/libs/core/download.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/helper.h"
 #include "app/libs/css.h"
@@ -59,6 +60,7 @@ struct AppContext {
     engine::Analytics& analytics;
     SaveData saveData;
     General general;
+    Download download { *this }; // the image download and its pending downloads
     std::unique_ptr<Director> director;
     Api* api = nullptr; // set by start-up once it exists
 

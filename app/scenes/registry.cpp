@@ -1,5 +1,8 @@
 #include "app/scenes/registry.h"
 
+#include "app/scenes/customs/loader.h"
+#include "app/scenes/customs/native_options.h"
+#include "app/scenes/popups/native_options.h"
 #include "app/scenes/popups/splash.h"
 
 namespace kalvo {
@@ -13,8 +16,11 @@ SceneRegistry appScenes()
 
     // Popups.
     scenes.popups["splash"] = popups::newSplash;
+    scenes.popups["native_options"] = popups::newNativeOptions;
 
     // Custom views.
+    scenes.customs["loader"] = customs::newLoader;
+    scenes.customs["native_options"] = customs::newNativeOptions;
 
     return scenes;
 }

@@ -1,5 +1,5 @@
+#include "AppFixture.h"
 #include "app/libs/core/download.h"
-#include "engine/testing/TestEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@ using kalvo::ImageOutcome;
 namespace {
 
 struct DownloadTest : ::testing::Test {
-    TestEngine t;
-    Download download { t.engine() };
+    toolkit_testing::App app;
+    TestEngine& t = app.t;
+    Download& download = app.context->download;
     Group& group = t->display().newGroup(t->stage());
     std::vector<ImageOutcome> outcomes;
 

@@ -1,5 +1,7 @@
 #include "app/libs/core/download.h"
 
+#include "app/AppContext.h"
+
 #include <cstdint>
 
 namespace kalvo {
@@ -28,8 +30,9 @@ uint64_t checksum(std::string_view text)
 
 }
 
-Download::Download(Engine& engine)
-    : m_engine(engine)
+Download::Download(AppContext& context)
+    : m_context(context)
+    , m_engine(context.engine)
 {
 }
 
@@ -101,7 +104,7 @@ void Download::image(Group& group, const std::string& url, const ImageOptions& o
             m_pending.erase(it);
         const bool saved = !reply.isError && reply.status >= 200 && reply.status < 300 && reply.file == file;
         if (!saved) {
-            m_engine.console().write("error photo");
+            m_context.print({ "error photo" });
             if (handler)
                 handler({ .isError = true });
             return;
@@ -138,7 +141,7 @@ void Download::cancelNetwork(const std::optional<std::string>& id)
             it->second.cancel();
             m_inFlight.erase(it);
         }
-        m_engine.console().write("Cancel: " + pendingId);
+        m_context.print({ "Cancel: " + pendingId });
     };
     if (id) {
         auto it = m_pending.find(*id);

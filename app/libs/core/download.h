@@ -10,6 +10,8 @@
 
 namespace kalvo {
 
+struct AppContext;
+
 // What a picture request ends with: the picture shown, or an error.
 struct ImageOutcome {
     engine::Image* img = nullptr;
@@ -34,7 +36,7 @@ class Download {
 public:
     using Handler = std::function<void(const ImageOutcome&)>;
 
-    explicit Download(engine::Engine& engine);
+    explicit Download(AppContext& context);
     ~Download();
     Download(const Download&) = delete;
     Download& operator=(const Download&) = delete;
@@ -59,6 +61,7 @@ public:
 private:
     void show(engine::Group& group, const std::filesystem::path& file, const ImageOptions& options, const Handler& handler);
 
+    AppContext& m_context;
     engine::Engine& m_engine;
     // The pending download under each id; a second download under an id replaces the first here.
     std::map<std::string, engine::RequestId, std::less<>> m_pending;

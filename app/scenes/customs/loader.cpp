@@ -1,0 +1,104 @@
+#include "app/scenes/customs/loader.h"
+
+#include "app/AppContext.h"
+#include "app/libs/core/director.h"
+#include "app/libs/core/extend.h"
+#include "engine/Engine.h"
+
+namespace kalvo::customs {
+
+using namespace engine;
+
+namespace {
+
+constexpr double barHeight = 60;
+constexpr double hiddenDrop = 100; // below the resting place
+constexpr double spinnerSize = 40;
+constexpr double spinnerLeftOfCentre = 100;
+constexpr double textGap = 8;
+constexpr double turnMs = 2000;
+constexpr double slideMs = 1000;
+constexpr double outcomeShownMs = 2000;
+// The ids under which the options popup shows the overlay.
+constexpr std::string_view overlayIds[] = { "loader", "loader2" };
+
+class Loader final : public View {
+public:
+    Loader(AppContext& context, const Value& params)
+        : View(context)
+    {
+        auto& display = context.engine.display();
+        const double w = display.contentWidth();
+        const double middle = display.contentHeight() - barHeight / 2;
+        auto& bar = display.newRect(*this, display.centerX(), middle, w, barHeight);
+        bar.setFillColor(1, 1, 1);
+        m_spinner = &display.newImageRect(*this, "art/options/loader.png", spinnerSize, spinnerSize);
+        m_spinner->x = display.centerX() - spinnerLeftOfCentre;
+        m_spinner->y = middle;
+        const std::string text = params.is_string() ? params.get<std::string>() : std::string(context.strings["options_scan_start"]);
+        m_text = &newText(context, this, text, m_spinner->x + spinnerSize / 2 + textGap, middle, context.css["scannerTitle"], "left", "center");
+        y = hiddenDrop;
+
+        on(hook::autoStart, [this] { start(); });
+        on(hook::closeScene, [this](const Value& text) { finish(text); });
+        on(hook::autoClean, [this] { clean(); });
+    }
+
+private:
+    void start()
+    {
+        turn();
+        m_slide = context.engine.transitions().to(*this, { .y = 0, .time = slideMs, .easing = Easing::inOutQuad });
+    }
+
+    // One full turn, then the next from 0 again.
+    void turn()
+    {
+        m_spinner->rotation = 0;
+        m_spin = context.engine.transitions().to(*m_spinner, { .rotation = 360, .time = turnMs, .onComplete = [this] { turn(); } });
+    }
+
+    void finish(const Value& text)
+    {
+        m_spin.cancel();
+        if (text.is_string())
+            m_text->setText(text.get<std::string>());
+        m_pause = after(outcomeShownMs, [this] {
+            m_slide.cancel();
+            m_slide = context.engine.transitions().to(*this, { .y = hiddenDrop, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this] { removeMe(); } });
+        });
+    }
+
+    void removeMe()
+    {
+        Director& director = *context.director;
+        for (std::string_view id : overlayIds) {
+            if (director.customView(id) == this) {
+                director.destroyCustom(id);
+                return;
+            }
+        }
+    }
+
+    void clean()
+    {
+        m_slide.cancel();
+        m_spin.cancel();
+        m_pause.cancel();
+    }
+
+    Image* m_spinner = nullptr;
+    Text* m_text = nullptr;
+    TransitionHandle m_slide;
+    TransitionHandle m_spin;
+    TimerHandle m_pause;
+};
+
+}
+
+std::unique_ptr<View> newLoader(AppContext& context, const Value& params)
+{
+    return std::make_unique<Loader>(context, params);
+}
+
+}
