@@ -7,9 +7,9 @@
 namespace kalvo::popups {
 
 // The option sheet as a popup of its own: one row per option name of the parameter list
-// (default "cancel", "edit", "delete"; the first at the bottom), each with its icon
-// "art/options/stb_<name>.png" and the catalogue's text "options_<name>" ("..." when the
-// catalogue lacks it). On iOS (any profile word but "android") the rows slide up from the
+// (default "cancel", "edit", "delete"; the first at the bottom), each with its icon, the
+// picture stb_ + name in art/options, and the catalogue's text under "options_" + name
+// ("..." when the catalogue lacks it). On iOS (any profile word but "android") the rows slide up from the
 // bottom edge; on Android they pop up 80 below the middle. The screen is darkened behind.
 //
 // A touch that ends on a row closes the popup with that option's name as its result; one
