@@ -8,6 +8,8 @@ namespace kalvo {
 
 std::unique_ptr<Core> startApp(AppContext& context)
 {
+    auto& display = context.engine.display();
+    context.print({ "RES: ", display.contentWidth(), display.contentHeight() });
     context.analytics.init(context.settings.whatOs == "ios" ? context.config.analyticsKeyIos : context.config.analyticsKeyOther);
     context.settings.setStatusBar(true);
     context.loadClickSound();

@@ -2,6 +2,7 @@
 
 #include "engine/display/Display.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace kalvo {
@@ -69,7 +70,10 @@ const Sprites::Sequences& Sprites::sequences(std::string_view key) const
 
 engine::Sprite& Sprites::newSprite(engine::Group& parent, std::string_view sheetKey, std::string_view sequencesKey, const std::string& sequence) const
 {
-    auto& sprite = m_display.newSprite(parent, sheet(sheetKey), sequences(sequencesKey));
+    Sheet frames = sheet(sheetKey);
+    if (!frames)
+        throw std::invalid_argument("no image sheet under the key " + std::string(sheetKey));
+    auto& sprite = m_display.newSprite(parent, std::move(frames), sequences(sequencesKey));
     sprite.setSequence(sequence);
     return sprite;
 }

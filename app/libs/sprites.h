@@ -35,7 +35,8 @@ public:
     Sheet sheet(std::string_view key) const;
     const Sequences& sequences(std::string_view key) const;
 
-    // A sprite of sheet `sheetKey` with the sequences `sequencesKey`, showing `sequence`.
+    // A sprite of sheet `sheetKey` with the sequences `sequencesKey`, showing `sequence`. An
+    // unknown sheet key is a bug of the caller and throws std::invalid_argument.
     engine::Sprite& newSprite(engine::Group& parent, std::string_view sheetKey, std::string_view sequencesKey, const std::string& sequence) const;
 
 private:
