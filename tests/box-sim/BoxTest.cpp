@@ -236,5 +236,26 @@ TEST_F(ShortGuideBoxTest, ServesTheConfiguredChannelsAndDays) {
     }
 }
 
+class HostileIdsBoxTest : public BoxTest {
+protected:
+    HostileIdsBoxTest() : BoxTest({"--channels", "2", "--hostile-ids"}) {}
+};
+
+TEST_F(HostileIdsBoxTest, ServesEveryChannelByItsEncodedId) {
+    const json channels = get("/Live/Channels/getList");
+    ASSERT_EQ(channels.size(), 7u);
+    const long long now = std::time(nullptr);
+    for (const json& channel : channels) {
+        const std::string id = channel["id"];
+        int status = 0;
+        const json list = get("/EPG/Programs/getRange?channelId=" + encode(id) + "&startTime=" + std::to_string(now) +
+                                  "&endTime=" + std::to_string(now + 3600),
+                              &status);
+        EXPECT_EQ(status, 200) << id;
+        ASSERT_TRUE(list.is_array() && !list.empty()) << id;
+        EXPECT_EQ(list[0]["channelId"], id);
+    }
+}
+
 }  // namespace
 }  // namespace boxsim::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "box-sim/Faults.h"
+#include "box-sim/JsonText.h"
 #include "box-sim/Url.h"
 
 namespace boxsim {
@@ -25,6 +26,21 @@ TEST(QueryDecoding, DecodesPercentEscapesAndPlusAsSpace) {
     };
     for (const Case& c : cases) EXPECT_EQ(parseQuery(c.raw), c.expected) << c.raw;
     EXPECT_EQ(queryValue(parseQuery("key=ok&key=up"), "key"), "ok");
+}
+
+TEST(JsonText, EscapesQuotesBackslashesAndControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Tele 5", R"("Tele 5")"},
+        {"", R"("")"},
+        {"Dom&Ogród", R"("Dom&Ogród")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {std::string("x\n\ty\x01", 5), R"("x\u000a\u0009y\u0001")"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string out = "[";
+        appendJsonString(out, text);
+        EXPECT_EQ(out, "[" + expected);
+    }
 }
 
 TEST(Endpoints, AcceptOnlyDottedAddressesWithPorts) {

@@ -1,5 +1,7 @@
 #include "box-sim/Box.h"
 
+#include "box-sim/JsonText.h"
+
 #include <algorithm>
 #include <ctime>
 #include <functional>
@@ -155,7 +157,7 @@ Reply Box::reminderAdd(const Request& request) {
         if (!lookup.ignoreConflict) return Reply::error(409, "Conflict with reminder " + std::to_string(reminder.id));
     }
     const long long id = m_nextReminderId++;
-    m_reminders.push_back({id, lookup.channel->id, programme.name, programme.startTime});
+    m_reminders.push_back({id, lookup.channel->id, std::string(programme.name), programme.startTime});
     return Reply::json(dump({{"status", "OK"}, {"id", id}}));
 }
 
@@ -203,7 +205,8 @@ Reply Box::recordingAdd(const Request& request) {
         return Reply::error(409, "Conflict: no free tuner");
     }
     const long long id = m_nextRecordingId++;
-    m_recordings.push_back({id, lookup.channel->id, programme.name, programme.startTime, programme.endTime});
+    m_recordings.push_back(
+        {id, lookup.channel->id, std::string(programme.name), programme.startTime, programme.endTime});
     return Reply::json(dump({{"status", "OK"}, {"id", id}}));
 }
 
@@ -239,19 +242,34 @@ Reply Box::programmeRange(const Request& request) {
     const long long begin = std::max(*from, first), end = std::min(*to, last);
     if (begin >= end) return Reply::json("[]", 404);
 
-    json list = json::array();
-    for (const Programme& programme : m_guide.programmes(*channel, begin, end)) {
-        json item = {{"id", programme.eventId},
-                     {"channelId", channel->id},
-                     {"startTime", programme.startTime},
-                     {"endTime", programme.endTime},
-                     {"name", programme.name},
-                     {"subcategory", programme.subcategory}};
-        if (!programme.description.empty()) item["description"] = programme.description;
-        if (!programme.episodeNum.empty()) item["episodeNum"] = programme.episodeNum;
-        list.push_back(std::move(item));
+    // Written directly rather than through a JSON tree: this is the reply the app asks for
+    // thousands of times.
+    const std::vector<Programme> programmes = m_guide.programmes(*channel, begin, end);
+    std::string body;
+    body.reserve(programmes.size() * 320 + 2);
+    body += '[';
+    for (const Programme& programme : programmes) {
+        if (body.size() > 1) body += ',';
+        body += "{\"id\":" + std::to_string(programme.eventId) + ",\"channelId\":";
+        appendJsonString(body, channel->id);
+        body += ",\"startTime\":" + std::to_string(programme.startTime);
+        body += ",\"endTime\":" + std::to_string(programme.endTime);
+        body += ",\"name\":";
+        appendJsonString(body, programme.name);
+        if (!programme.description.empty()) {
+            body += ",\"description\":";
+            appendJsonString(body, programme.description);
+        }
+        body += ",\"subcategory\":";
+        appendJsonString(body, programme.subcategory);
+        if (!programme.episodeNum.empty()) {
+            body += ",\"episodeNum\":";
+            appendJsonString(body, programme.episodeNum);
+        }
+        body += '}';
     }
-    return Reply::json(dump(list));
+    body += ']';
+    return Reply::json(std::move(body));
 }
 
 Reply Box::apps() {

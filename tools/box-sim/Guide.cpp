@@ -170,23 +170,23 @@ struct Random {
     size_t below(size_t n) { return static_cast<size_t>(next() % n); }
 };
 
-std::string fillTemplate(std::string_view text, Random& random) {
+// Fills "{c}" with the person and "{p}" with the place.
+std::string fillTemplate(std::string_view text, std::string_view person, std::string_view place) {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i).starts_with("{c}")) {
-            out += people[random.below(std::size(people))];
-            i += 2;
-        } else if (text.substr(i).starts_with("{p}")) {
-            out += places[random.below(std::size(places))];
-            i += 2;
-        } else {
-            out += text[i];
-        }
+    out.reserve(text.size() + 24);
+    for (size_t at = 0; at < text.size();) {
+        const size_t mark = text.find('{', at);
+        out.append(text.substr(at, mark - at));
+        if (mark == std::string_view::npos) break;
+        const std::string_view token = text.substr(mark, 3);
+        out += token == "{c}" ? person : token == "{p}" ? place : token;
+        at = mark + token.size();
     }
     return out;
 }
 
-// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm), as a stable seed part.
+// Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm). Day numbers make date
+// arithmetic plain addition and seed each broadcast day.
 long long civilDays(int year, int month, int day) {
     year -= month <= 2;
     const long long era = (year >= 0 ? year : year - 399) / 400;
@@ -196,25 +196,34 @@ long long civilDays(int year, int month, int day) {
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-std::time_t localTime(int year, int month, int day, int hour) {
+// The local time zone's offset from UTC at a moment, in seconds.
+long long utcOffsetAt(long long moment) {
+    const std::time_t time = static_cast<std::time_t>(moment);
     std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_isdst = -1;
-    return std::mktime(&parts);
+    localtime_r(&time, &parts);
+    return parts.tm_gmtoff;
+}
+
+// The Unix time of a local wall-clock hour on a civil day. Faster than mktime, which looks at
+// the time zone file on every call; two rounds settle the offset across a DST change.
+long long localTimeOf(long long day, int hour) {
+    const long long wall = day * 86400 + hour * 3600LL;
+    const long long guess = wall - utcOffsetAt(wall);
+    return wall - utcOffsetAt(guess);
+}
+
+long long localDayOf(long long moment) {
+    const std::time_t time = static_cast<std::time_t>(moment);
+    std::tm parts{};
+    localtime_r(&time, &parts);
+    return civilDays(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
 }
 
 constexpr int broadcastDayStartHour = 5;
 
 }  // namespace
 
-long long localMidnight(std::time_t moment, int offset) {
-    std::tm parts{};
-    localtime_r(&moment, &parts);
-    return localTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday + offset, 0);
-}
+long long localMidnight(std::time_t moment, int offset) { return localTimeOf(localDayOf(moment) + offset, 0); }
 
 Guide::Guide(const GuideSettings& settings) : m_settings(settings) {
     const int count = std::max(1, settings.channels);
@@ -252,28 +261,18 @@ const Channel* Guide::channel(std::string_view id) const {
     return nullptr;
 }
 
-void Guide::generateDay(const Channel& channel, int year, int month, int day, std::vector<Programme>& out) const {
-    // The seed must not depend on how the date was reached ("January 32" is February 1).
-    std::tm date{};
-    date.tm_year = year - 1900;
-    date.tm_mon = month - 1;
-    date.tm_mday = day;
-    date.tm_hour = 12;
-    date.tm_isdst = -1;
-    std::mktime(&date);
-    year = date.tm_year + 1900;
-    month = date.tm_mon + 1;
-    day = date.tm_mday;
-
-    const long long begin = localTime(year, month, day, broadcastDayStartHour);
-    const long long end = localTime(year, month, day + 1, broadcastDayStartHour);
-    const long long dayNumber = civilDays(year, month, day);
+void Guide::generateDay(const Channel& channel, long long day, long long from, long long to,
+                        std::vector<Programme>& out) const {
+    const long long begin = localTimeOf(day, broadcastDayStartHour);
+    const long long end = localTimeOf(day + 1, broadcastDayStartHour);
     Random random{m_settings.seed * 0x100000001b3ULL ^ (static_cast<uint64_t>(channel.index) << 32) ^
-                  static_cast<uint64_t>(dayNumber)};
+                  static_cast<uint64_t>(day)};
     random.next();
 
     long long start = begin;
     for (int position = 0; start < end; ++position) {
+        // The same draws for every programme, whether it is wanted or not, so that a day's
+        // schedule does not depend on the range asked for.
         Genre genre = channel.genre;
         if (genre == Genre::general) {
             constexpr Genre mix[] = {Genre::news, Genre::film, Genre::series, Genre::documentary, Genre::lifestyle};
@@ -282,45 +281,38 @@ void Guide::generateDay(const Channel& channel, int year, int month, int day, st
         const GenreData& data = genreData(genre);
         const Show& show = data.shows[random.below(data.shows.size())];
         const int minutes = data.minutes[random.below(data.minutes.size())];
+        const char* description = data.descriptions[random.below(data.descriptions.size())];
+        const char* person = people[random.below(std::size(people))];
+        const char* place = places[random.below(std::size(places))];
+        const size_t season = 1 + random.below(6);
+        const size_t episode = 1 + random.below(24);
 
-        Programme programme;
-        programme.startTime = start;
-        programme.endTime = std::min<long long>(start + minutes * 60LL, end);
+        long long stop = std::min<long long>(start + minutes * 60LL, end);
         // A sliver of a programme before the day's end is folded into the last one.
-        if (end - programme.endTime < 10 * 60) programme.endTime = end;
-        programme.eventId = (channel.index + 1LL) * 100'000'000LL + dayNumber * 100 + position;
-        programme.name = show.name;
-        programme.subcategory = show.subcategory;
-        if (minutes > 10) {
-            programme.description = fillTemplate(data.descriptions[random.below(data.descriptions.size())], random);
+        if (end - stop < 10 * 60) stop = end;
+        if (start < to && stop > from) {
+            Programme& programme = out.emplace_back();
+            programme.startTime = start;
+            programme.endTime = stop;
+            programme.eventId = (channel.index + 1LL) * 100'000'000LL + day * 100 + position;
+            programme.name = show.name;
+            programme.subcategory = show.subcategory;
+            if (minutes > 10) programme.description = fillTemplate(description, person, place);
+            if (data.episodes) {
+                programme.episodeNum = std::to_string(season) + "." + std::to_string(episode);
+                programme.description = "Odcinek " + std::to_string(episode) + ". " + programme.description;
+            }
         }
-        if (data.episodes) {
-            const size_t season = 1 + random.below(6);
-            const size_t episode = 1 + random.below(24);
-            programme.episodeNum = std::to_string(season) + "." + std::to_string(episode);
-            programme.description = "Odcinek " + std::to_string(episode) + ". " + programme.description;
-        }
-        out.push_back(std::move(programme));
-        start = out.back().endTime;
+        start = stop;
     }
 }
 
 std::vector<Programme> Guide::programmes(const Channel& channel, long long from, long long to) const {
     std::vector<Programme> result;
     if (to <= from) return result;
-    // The broadcast day that began before `from` may still be running at `from`.
-    std::time_t first = static_cast<std::time_t>(from) - broadcastDayStartHour * 3600;
-    std::tm date{};
-    localtime_r(&first, &date);
-    std::vector<Programme> day;
-    for (int offset = 0;; ++offset) {
-        const int year = date.tm_year + 1900, month = date.tm_mon + 1, mday = date.tm_mday + offset;
-        if (localTime(year, month, mday, broadcastDayStartHour) >= to) break;
-        day.clear();
-        generateDay(channel, year, month, mday, day);
-        for (Programme& programme : day) {
-            if (programme.startTime < to && programme.endTime > from) result.push_back(std::move(programme));
-        }
+    // The broadcast day that began the day before may still be running at `from`.
+    for (long long day = localDayOf(from) - 1; localTimeOf(day, broadcastDayStartHour) < to; ++day) {
+        generateDay(channel, day, from, to, result);
     }
     return result;
 }

@@ -31,8 +31,8 @@ struct Programme {
     long long startTime = 0;  // Unix seconds
     long long endTime = 0;
     long long eventId = 0;
-    std::string name;
-    std::string subcategory;
+    std::string_view name;         // titles and genres are static texts
+    std::string_view subcategory;
     std::string description;  // empty: the box leaves the member out
     std::string episodeNum;   // "season.episode" for series, else empty (left out)
 };
@@ -64,7 +64,10 @@ public:
     const GuideSettings& settings() const { return m_settings; }
 
 private:
-    void generateDay(const Channel& channel, int year, int month, int day, std::vector<Programme>& out) const;
+    // Appends the programmes of the broadcast day (a day number since 1970-01-01) that overlap
+    // [from, to).
+    void generateDay(const Channel& channel, long long day, long long from, long long to,
+                     std::vector<Programme>& out) const;
 
     GuideSettings m_settings;
     std::vector<Channel> m_channels;

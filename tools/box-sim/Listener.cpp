@@ -37,10 +37,12 @@ Request translate(const httplib::Request& in, const std::string& listener) {
     return request;
 }
 
-void write(const Reply& reply, httplib::Response& out, bool dropHalfway) {
+void write(Reply reply, httplib::Response& out, bool dropHalfway) {
     out.status = reply.status;
     if (!dropHalfway) {
-        out.set_content(reply.body, reply.contentType.c_str());
+        // What set_content does, without copying a body of many kilobytes.
+        out.body = std::move(reply.body);
+        out.set_header("Content-Type", reply.contentType);
         return;
     }
     // Promise the whole body, send half of it, then give up: the connection closes.
@@ -225,7 +227,7 @@ void Listener::serve(const httplib::Request& in, httplib::Response& out) {
         }
     }
     if (faults.find(HttpFault::truncate, request.path)) reply.body.resize(reply.body.size() / 2);
-    write(reply, out, faults.find(HttpFault::drop, request.path) != nullptr);
+    write(std::move(reply), out, faults.find(HttpFault::drop, request.path) != nullptr);
 }
 
 }  // namespace boxsim
