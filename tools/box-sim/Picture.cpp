@@ -215,9 +215,25 @@ Colour colourFor(std::string_view name) {
 
 std::string logoPicture(std::string_view channelName) {
     // For the black guide background: white letters on a coloured plate, transparent around it.
+    constexpr Colour white{255, 255, 255, 255};
     Picture picture(120, 60);
     picture.fillRoundedRect(0, 4, 120, 52, 10, colourFor(channelName));
-    picture.drawText(channelName, 60, 30, Picture::fittingScale(channelName, 108, 40), {255, 255, 255, 255});
+    const int scale = Picture::fittingScale(channelName, 108, 40);
+    const size_t middle = channelName.size() / 2;
+    const size_t left = channelName.rfind(' ', middle), right = channelName.find(' ', middle);
+    const size_t space = left == std::string_view::npos ? right
+                         : right == std::string_view::npos ? left
+                         : middle - left <= right - middle ? left : right;
+    if (scale >= 2 || space == std::string_view::npos) {
+        picture.drawText(channelName, 60, 30, scale, white);
+        return picture.png();
+    }
+    // A long name of several words reads better on two lines.
+    const std::string_view first = channelName.substr(0, space), second = channelName.substr(space + 1);
+    const int lineScale = std::min(Picture::fittingScale(first, 108, 20), Picture::fittingScale(second, 108, 20));
+    const int lineHeight = 7 * lineScale + 2 * lineScale;
+    picture.drawText(first, 60, 30 - lineHeight / 2, lineScale, white);
+    picture.drawText(second, 60, 30 + lineHeight / 2, lineScale, white);
     return picture.png();
 }
 
