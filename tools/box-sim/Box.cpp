@@ -233,7 +233,7 @@ Reply Box::programmeRange(const Request& request) {
     const auto from = parseInteger(request.param("startTime").value_or(""));
     const auto to = parseInteger(request.param("endTime").value_or(""));
     if (!channelId || !from || !to) return Reply::error(400, "Parameters channelId, startTime and endTime are required");
-    if (*to <= *from || *to - *from > longestRange) return Reply::error(400, "Bad time range");
+    if (*from < 0 || *to <= *from || *to - *from > longestRange) return Reply::error(400, "Bad time range");
     const Channel* channel = m_guide.channel(*channelId);
     if (!channel) return Reply::json("[]", 404);
 

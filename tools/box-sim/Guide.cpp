@@ -252,13 +252,12 @@ Guide::Guide(const GuideSettings& settings) : m_settings(settings) {
             m_channels.push_back({id, 900 + i, std::string("Kanał ") + id, Genre::general, true, i});
         }
     }
+    for (const Channel& channel : m_channels) m_byId.emplace(channel.id, &channel);
 }
 
 const Channel* Guide::channel(std::string_view id) const {
-    for (const Channel& channel : m_channels) {
-        if (channel.id == id) return &channel;
-    }
-    return nullptr;
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second;
 }
 
 void Guide::generateDay(const Channel& channel, long long day, long long from, long long to,
@@ -311,7 +310,8 @@ std::vector<Programme> Guide::programmes(const Channel& channel, long long from,
     std::vector<Programme> result;
     if (to <= from) return result;
     // The broadcast day that began the day before may still be running at `from`.
-    for (long long day = localDayOf(from) - 1; localTimeOf(day, broadcastDayStartHour) < to; ++day) {
+    const long long firstDay = localDayOf(from) - 1;
+    for (long long day = firstDay; day <= firstDay + 366 && localTimeOf(day, broadcastDayStartHour) < to; ++day) {
         generateDay(channel, day, from, to, result);
     }
     return result;

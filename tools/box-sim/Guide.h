@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace boxsim {
@@ -48,11 +49,14 @@ struct GuideSettings {
 class Guide {
 public:
     explicit Guide(const GuideSettings& settings);
+    Guide(const Guide&) = delete;  // the index points into the channel list
+    Guide& operator=(const Guide&) = delete;
 
     const std::vector<Channel>& channels() const { return m_channels; }
     const Channel* channel(std::string_view id) const;
 
-    // Every programme of the channel that overlaps [from, to), ordered by start.
+    // Every programme of the channel that overlaps [from, to), ordered by start. Ranges longer
+    // than a year are cut to a year.
     std::vector<Programme> programmes(const Channel& channel, long long from, long long to) const;
 
     // The programme of the channel that starts exactly at the given second, if any.
@@ -71,6 +75,7 @@ private:
 
     GuideSettings m_settings;
     std::vector<Channel> m_channels;
+    std::unordered_map<std::string_view, const Channel*> m_byId;
 };
 
 // Local midnight that begins the day `offset` days after the day holding `moment`.

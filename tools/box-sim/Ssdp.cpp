@@ -75,7 +75,8 @@ bool SsdpResponder::start(std::string& error) {
     local.sin_port = htons(static_cast<uint16_t>(m_settings.port));
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0) {
-        error = "cannot listen for searches on port " + std::to_string(m_settings.port) + ": " + std::strerror(errno);
+        error = "cannot listen for searches on port " + std::to_string(m_settings.port) + ": " + std::strerror(errno) +
+                " (--no-ssdp runs without search answers)";
         return false;
     }
     // Join on loopback only: joining elsewhere would announce the group on a real network.
@@ -189,6 +190,8 @@ void SsdpResponder::receive() {
     const double window = static_cast<double>(std::min<long long>(*seconds, 120)) * 1000.0 * m_settings.mxScale;
     std::uniform_real_distribution<double> delay(0.0, std::max(0.0, window));
     const auto now = std::chrono::steady_clock::now();
+    // A flood of searches must not grow the queue without bound.
+    if (m_pending.size() > 10'000) return;
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         const FaultSet faults = m_boxes[i].faults();
         for (int n = 0; n < faults.searchAnswers; ++n) {
