@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 
+#include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/files.h"
 #include "app/scenes/registry.h"

@@ -62,7 +62,7 @@ struct AppContext {
     General general;
     Download download { *this }; // the image download and its pending downloads
     std::unique_ptr<Director> director;
-    Api* api = nullptr; // set by start-up once it exists
+    std::unique_ptr<Api> api; // the Box link; made by start-up once the saved state is loaded
 
     // Clicks, while saveData.soundIsOn, and writes "Sound Button".
     void playSound();

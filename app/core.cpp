@@ -1,6 +1,7 @@
 #include "app/core.h"
 
 #include "app/AppContext.h"
+#include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 
 namespace kalvo {
@@ -8,6 +9,22 @@ namespace kalvo {
 namespace {
 
 constexpr double exitQuestionDelayMs = 100;
+constexpr double promoDelayMs = 300;
+
+Value promoTarget(const PromoTarget& target)
+{
+    return { { "isActive", target.isActive }, { "target", target.target } };
+}
+
+// The promo popup's parameters: what it reads of the promo record.
+Value promoParams(const PromoRecord& promo)
+{
+    return {
+        { "id", promo.id },
+        { "imageUrl", promo.imageUrl },
+        { "action", { { "url", promoTarget(promo.action.url) }, { "zap", promoTarget(promo.action.zap) }, { "app", promoTarget(promo.action.app) } } },
+    };
+}
 
 }
 
@@ -48,6 +65,8 @@ Core::~Core()
     system.onSystemEvent = nullptr;
     system.onKey = nullptr;
     m_exitQuestionTimer.cancel();
+    m_promoTimer.cancel();
+    m_promoAnswer.cancel();
     if (m_exitQuestion)
         m_context.engine.native().cancelAlert(m_exitQuestion);
     for (auto* layer : { &m_popup, &m_subMenu, &m_menu, &m_scene, &m_background }) {
@@ -58,12 +77,24 @@ Core::~Core()
 
 void Core::startContinuation()
 {
-    // The programme guide's next-day mark, the Wi-Fi check and the promo belong to the Box
-    // link; until it is part of the app they are skipped.
-    m_context.print({ "Start: no next-day mark in this build" });
+    Api* api = m_context.api.get();
+    if (api)
+        api->helper().setNextDay();
     m_context.director->buildCustom({ .moduleName = "menu", .customId = "menu", .group = &menuLayer() });
-    m_context.print({ "Start: no Wi-Fi check in this build" });
-    m_context.print({ "Start: no promo in this build" });
+    if (!api) {
+        m_context.print({ "Start: no Box link: no Wi-Fi check and no promo" });
+        return;
+    }
+    api->isOnWifi();
+    m_promoAnswer = api->getPromo([this](const std::optional<PromoRecord>& promo) {
+        if (!promo) {
+            m_context.print({ "Get Promo: download error" });
+            return;
+        }
+        m_promoTimer = m_context.engine.scheduler().after(promoDelayMs, [this, params = promoParams(*promo)] {
+            m_context.director->openPopup({ .moduleName = "promo", .params = params });
+        });
+    });
 }
 
 bool Core::onKey(const engine::KeyEvent& key)
@@ -113,11 +144,16 @@ void Core::onSystemEvent(engine::SystemEvent event)
 
 void Core::onResume()
 {
-    // The day check and the box state belong to the Box link; until it is part of the app
-    // they are skipped.
-    m_context.print({ "Resume: no day check in this build" });
-    m_context.print({ "Resume: no box state request in this build" });
     auto& director = *m_context.director;
+    if (Api* api = m_context.api.get()) {
+        if (api->helper().nextDayCheck()) {
+            m_context.print({ "It's next day" });
+            director.fireCustom("menu", "resetDownloadData", true);
+        } else {
+            m_context.print({ "the same day" });
+        }
+        api->getStbStatus();
+    }
     director.fireCustom("remote_menu", "resume");
     if (View* top = director.topPopup(); top && top->has(hook::manualResume))
         director.firePopup(hook::manualResume);

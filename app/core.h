@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/libs/api/api.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"
 #include "engine/display/Group.h"
@@ -47,6 +48,8 @@ private:
     engine::Weak<engine::Group> m_subMenu;
     engine::Weak<engine::Group> m_popup;
     engine::TimerHandle m_exitQuestionTimer;
+    engine::TimerHandle m_promoTimer;
+    CallbackHandle m_promoAnswer;
     uint64_t m_exitQuestion = 0; // the alert on screen, 0 when none
 };
 

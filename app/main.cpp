@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/core.h"
+#include "app/libs/api/api.h"
 #include "app/libs/core/files.h"
 
 namespace kalvo {
@@ -14,6 +15,8 @@ std::unique_ptr<Core> startApp(AppContext& context)
     context.settings.setStatusBar(true);
     context.loadClickSound();
     context.saveData = saveDataFromJson(files::loadTable(context.engine.files(), toJson(SaveData {}), "data.js"));
+    // The Box link starts from the active box of the saved state.
+    context.api = std::make_unique<Api>(context);
     return std::make_unique<Core>(context);
 }
 

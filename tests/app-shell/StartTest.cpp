@@ -30,6 +30,20 @@ struct Started {
     }
     ~Started() { app.reset(); }
 
+    // A menu that writes down its resets, and a promo popup that keeps its parameters.
+    void withMenuAndPromo()
+    {
+        director().registry().customs["menu"] = [this](AppContext& context, const Value&) {
+            auto view = std::make_unique<View>(context);
+            view->on("resetDownloadData", [this](const Value& force) { resets.push_back(force); });
+            return view;
+        };
+        director().registry().popups["promo"] = [this](AppContext& context, const Value& params) {
+            promos.push_back(params);
+            return std::make_unique<View>(context);
+        };
+    }
+
     Director& director() { return *app->context().director; }
     engine::Engine& engine() { return test.engine(); }
     bool pressBack() { return engine().system().postKey({ .keyName = "back", .phase = engine::KeyPhase::up }); }
@@ -43,7 +57,21 @@ struct Started {
     std::unique_ptr<App> app;
     std::vector<std::string> closed;
     std::vector<std::string> resumed;
+    std::vector<Value> resets;
+    std::vector<Value> promos;
 };
+
+double localTime(int day, int hour, int minute)
+{
+    std::tm tm {};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 0;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_isdst = -1;
+    return static_cast<double>(engine::fromLocalTime(tm));
+}
 
 }
 
@@ -170,4 +198,58 @@ TEST(Sound, ClicksOnlyWhileSoundIsOn)
     context.saveData.soundIsOn = false;
     context.playSound();
     EXPECT_EQ(s.engine().sound().played.size(), 1u);
+}
+
+TEST(Start, TheContinuationBuildsTheMenuAndShowsThePromoLater)
+{
+    Started s;
+    s.withMenuAndPromo();
+    const json promo = {
+        { "id", "winter" }, { "isActive", true }, { "startDate", { { "month", 1 }, { "day", 1 } } }, { "endDate", { { "month", 12 }, { "day", 31 } } },
+        { "imageUrl", "http://cdn/winter.png" }, { "action", { { "url", { { "isActive", true }, { "target", "http://kalvo.example/zima" } } } } },
+    };
+    s.test.http().when("kalvoPadPromo.json", engine::ScriptedHttp::ok(json({ { "promo_list", { "winter" } }, { "winter", promo } }).dump()));
+    s.closeSplash();
+    ASSERT_NE(s.director().customView("menu"), nullptr);
+    EXPECT_EQ(s.director().customView("menu")->parent(), &s.app->core().menuLayer());
+
+    s.test.advance(299);
+    EXPECT_TRUE(s.promos.empty());
+    s.test.advance(2);
+    ASSERT_EQ(s.promos.size(), 1u);
+    EXPECT_EQ(s.promos[0]["id"], "winter");
+    EXPECT_EQ(s.promos[0]["imageUrl"], "http://cdn/winter.png");
+    EXPECT_EQ(s.promos[0]["action"]["url"]["target"], "http://kalvo.example/zima");
+    EXPECT_EQ(s.promos[0]["action"]["zap"]["isActive"], false);
+}
+
+TEST(Start, AMissingPromoDocumentIsOnlyWritten)
+{
+    Started s;
+    s.withMenuAndPromo();
+    s.test.http().when("kalvoPadPromo.json", engine::ScriptedHttp::ok("<html>"));
+    s.closeSplash();
+    s.test.advance(500);
+    EXPECT_TRUE(s.engine().console().contains("Get Promo: download error"));
+    EXPECT_TRUE(s.promos.empty());
+}
+
+TEST(Lifecycle, ResumeAfterTheNextMidnightResetsTheProgrammeData)
+{
+    engine::setTimeZone("Europe/Warsaw");
+    Started s;
+    s.withMenuAndPromo();
+    s.test.setWallTime(localTime(15, 23, 50));
+    s.closeSplash();
+
+    s.test.setWallTime(localTime(15, 23, 59));
+    s.engine().system().post(engine::SystemEvent::applicationResume);
+    EXPECT_TRUE(s.engine().console().contains("the same day"));
+    EXPECT_TRUE(s.resets.empty());
+    EXPECT_FALSE(s.test.http().sentTo("/Main/State/get").empty());
+
+    s.test.setWallTime(localTime(16, 0, 1));
+    s.engine().system().post(engine::SystemEvent::applicationResume);
+    EXPECT_TRUE(s.engine().console().contains("It's next day"));
+    EXPECT_EQ(s.resets, std::vector<Value> { Value(true) });
 }
