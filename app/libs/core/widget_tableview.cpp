@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace kalvo {
 
@@ -321,8 +322,7 @@ bool TableView::onTouch(TouchEvent& event)
         }
         m_initialPhase = false;
         if (m_pressedRow) {
-            auto pressed = std::move(m_pressedRow);
-            m_pressedRow.reset();
+            auto pressed = std::exchange(m_pressedRow, nullptr);
             if (!emitTouch({ RowTouchPhase::cancelled, m_touched.get(), pressed.get(), m_pressedCell.get(), event.x, event.y }))
                 return true;
         }
@@ -350,8 +350,7 @@ bool TableView::onTouch(TouchEvent& event)
             }
         }
         if (m_pressedRow) {
-            auto pressed = std::move(m_pressedRow);
-            m_pressedRow.reset();
+            auto pressed = std::exchange(m_pressedRow, nullptr);
             m_ignoreTap = true;
             emitTouch({ RowTouchPhase::release, m_touched.get(), pressed.get(), m_pressedCell.get(), event.x, event.y });
         }

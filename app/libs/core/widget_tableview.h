@@ -83,7 +83,7 @@ struct RowTouchEvent {
     engine::DisplayObject* target = nullptr;
     TableRow* row = nullptr;
     TableCell* cell = nullptr;
-    double x = 0; // where the finger is (release, tap, swipes) or began (press, cancelled)
+    double x = 0; // where the touch began (press) or where the finger is (every other phase)
     double y = 0;
 };
 
