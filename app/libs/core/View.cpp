@@ -10,7 +10,7 @@ View::~View()
     timer.cancel();
 }
 
-void View::remove(std::string_view name)
+void View::removeOperation(std::string_view name)
 {
     if (auto it = m_operations.find(name); it != m_operations.end())
         m_operations.erase(it);

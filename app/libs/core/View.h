@@ -97,7 +97,7 @@ public:
     {
         m_operations[std::string(name)] = wrap(std::forward<Fn>(fn));
     }
-    void remove(std::string_view name);
+    void removeOperation(std::string_view name);
     bool has(std::string_view name) const { return m_operations.find(name) != m_operations.end(); }
     // Calls an operation; std::nullopt when the view has no operation of that name.
     std::optional<Value> call(std::string_view name, const Value& params = {});
