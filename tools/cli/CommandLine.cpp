@@ -1,0 +1,225 @@
+#include "tools/cli/CommandLine.h"
+
+#include "tools/cli/Keys.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace kalvo::cli {
+
+namespace {
+
+const char* const description =
+    "Finds Kalvo Player boxes on the home network, presses their remote-control keys, types text,\n"
+    "reads their state, and exports their programme guide as XMLTV or JSON.\n";
+
+const char* const footer =
+    "\nADDRESS is the box's address, HOST or HOST:PORT (as 192.168.1.20), or the name of a box in the\n"
+    "saved list (see boxes). Replies and results go to standard output; messages and the progress\n"
+    "bar to standard error. Exit status: 0 done, 1 the box or the network failed, 2 wrong arguments.\n"
+    "\nExamples:\n"
+    "  kalvo-cli discover --save\n"
+    "  kalvo-cli key 192.168.1.20 menu down down ok\n"
+    "  kalvo-cli text 192.168.1.20 \"Stacja Pogody\"\n"
+    "  kalvo-cli guide 192.168.1.20 --days 0..2 --xmltv guide.xml\n";
+
+// Arguments and option values that do not depend on the network, checked after parsing so
+// that the message can say what would have been right.
+std::optional<std::string> checkValues(Invocation& invocation, const std::string& daysText, const std::string& startText)
+{
+    switch (invocation.command) {
+    case Command::key:
+        for (const std::string& key : invocation.keys) {
+            if (!isKnownKey(key))
+                return "unknown key \"" + key + "\"; nothing was sent. The keys are: " + keyVocabularyText();
+        }
+        return std::nullopt;
+    case Command::text: {
+        if (invocation.text.empty())
+            return std::string("there is no text to type");
+        TypedKeys typed = keysForText(invocation.text);
+        if (typed.error)
+            return *typed.error + "; nothing was sent";
+        invocation.keys = std::move(typed.keys);
+        return std::nullopt;
+    }
+    case Command::zap:
+        if (invocation.number.empty() || invocation.number.find_first_not_of("0123456789") != std::string::npos)
+            return "the channel number must be digits, not \"" + invocation.number + "\"";
+        return std::nullopt;
+    case Command::guide: {
+        std::string error;
+        std::optional<DayRange> days = parseDayRange(daysText, error);
+        if (!days)
+            return "--days: " + error;
+        invocation.days = *days;
+        return std::nullopt;
+    }
+    case Command::remind:
+    case Command::record: {
+        std::string error;
+        std::optional<std::time_t> start = parseStartTime(startText, error);
+        if (!start)
+            return error;
+        invocation.start = *start;
+        return std::nullopt;
+    }
+    case Command::reminders:
+    case Command::recordings:
+        if (invocation.channel.empty())
+            return std::string("the channel id is empty");
+        return std::nullopt;
+    case Command::unremind:
+    case Command::unrecord:
+        if (invocation.id.empty())
+            return std::string("the id is empty");
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+}
+
+ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std::filesystem::path& defaultDocuments)
+{
+    Invocation invocation;
+    invocation.globals.documents = defaultDocuments;
+    std::string daysText = "0";
+    std::string startText;
+    std::string contentServer;
+    int timeoutMs = 0;
+    std::vector<std::string> textWords;
+
+    CLI::App app(description, "kalvo-cli");
+    app.fallthrough();
+    app.require_subcommand(1);
+    app.get_formatter()->column_width(30);
+    app.set_version_flag("--version", "1.0");
+
+    app.add_option("--documents", invocation.globals.documents, "Folder of the saved state (data.js) that holds the saved boxes")
+        ->default_str(defaultDocuments.string());
+    app.add_option("--content-server", contentServer, "The operator's content server, for the channel logos")
+        ->type_name("HOST[:PORT]")
+        ->check([](const std::string& value) { return isHostAndPort(value) ? std::string() : "not HOST or HOST:PORT: " + value; });
+    app.add_option("--timeout", timeoutMs, "Longest wait for one reply (default 10000; the probe's is 3000)")
+        ->type_name("MS")
+        ->check(CLI::Range(1, 3600000));
+    app.add_flag("--json", invocation.globals.json, "Print the result as one JSON document");
+    app.add_flag("-v,--verbose", invocation.globals.verbose, "Show the Box link's console lines on standard error");
+
+    struct Entry {
+        Command command;
+        CLI::App* app;
+    };
+    std::vector<Entry> entries;
+    const auto command = [&](Command which, const char* name, const char* what) {
+        CLI::App* sub = app.add_subcommand(name, what);
+        entries.push_back({ which, sub });
+        return sub;
+    };
+    const auto address = [&](CLI::App* sub) {
+        sub->add_option("ADDRESS", invocation.box, "The box: HOST[:PORT], or a saved box's name")->required();
+    };
+
+    CLI::App* discover = command(Command::discover, "discover", "Search the network for boxes (SSDP) and list each one that answers");
+    discover->add_option("--time", invocation.listenMs, "How long to listen for answers")->type_name("MS")->capture_default_str()->check(CLI::Range(100, 600000));
+    discover->add_flag("--save", invocation.save, "Add the boxes found to the saved list, as the app does");
+
+    command(Command::boxes, "boxes", "List the saved boxes");
+
+    address(command(Command::probe, "probe", "Tell whether a box answers (exit 0) or not (exit 1)"));
+
+    CLI::App* key = command(Command::key, "key", "Press remote-control keys, in order, one request each");
+    address(key);
+    key->add_option("KEY", invocation.keys, "Keys: " + keyVocabularyText())->required();
+
+    CLI::App* text = command(Command::text, "text", "Type text, one key per character (a space is KEY_SPACE)");
+    address(text);
+    text->add_option("TEXT", textWords, "The text (several words are joined by single spaces)")->required();
+
+    CLI::App* zap = command(Command::zap, "zap", "Switch to a channel by its number, one digit every 200 ms");
+    address(zap);
+    zap->add_option("NUMBER", invocation.number, "The channel number")->required();
+
+    address(command(Command::state, "state", "Show the box's standby state, volume and mute"));
+
+    address(command(Command::channels, "channels", "List the box's channels"));
+
+    CLI::App* guide = command(Command::guide, "guide", "Fetch the programmes of every channel and write them as XMLTV or JSON");
+    address(guide);
+    guide->add_option("--days", daysText, "Days: D, FROM..TO (0 today, -1 yesterday, -6 to 6) or all")->type_name("FROM..TO")->capture_default_str();
+    guide->add_option("--xmltv", invocation.xmltv, "Write the guide as XMLTV into this file (- for standard output)")->type_name("FILE");
+    guide->footer("\nWithout --xmltv or --json the guide goes to standard output as XMLTV. Today's\n"
+                  "programmes start from the hour before now, as the app shows them.");
+
+    const auto channelList = [&](Command which, const char* name, const char* what) {
+        CLI::App* sub = command(which, name, what);
+        address(sub);
+        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required();
+    };
+    channelList(Command::reminders, "reminders", "List the box's reminders on a channel");
+    channelList(Command::recordings, "recordings", "List the box's recordings on a channel");
+
+    const auto addition = [&](Command which, const char* name, const char* what) {
+        CLI::App* sub = command(which, name, what);
+        address(sub);
+        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required();
+        sub->add_option("START", startText, "The programme's start: Unix seconds, or local \"YYYY-MM-DD HH:MM\"")->required();
+    };
+    addition(Command::remind, "remind", "Set a reminder for the programme that starts then");
+    addition(Command::record, "record", "Record the programme that starts then");
+
+    const auto deletion = [&](Command which, const char* name, const char* what) {
+        CLI::App* sub = command(which, name, what);
+        address(sub);
+        sub->add_option("ID", invocation.id, "The id, as reminders or recordings lists it")->required();
+    };
+    deletion(Command::unremind, "unremind", "Delete a reminder");
+    deletion(Command::unrecord, "unrecord", "Delete a recording");
+
+    app.footer(footer);
+
+    ParsedCommandLine parsed;
+    std::ostringstream out, err;
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        // A mistyped command is left over as an extra word; say so rather than that one is missing.
+        const bool noCommand = std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return e.app->parsed(); });
+        if (noCommand && dynamic_cast<const CLI::RequiredError*>(&error) && !app.remaining().empty()) {
+            parsed.errors = "kalvo-cli: unknown command \"" + app.remaining().front() + "\" (see kalvo-cli --help)\n";
+            parsed.exitCode = exitUsage;
+            return parsed;
+        }
+        const int code = app.exit(error, out, err);
+        parsed.output = out.str();
+        parsed.errors = err.str();
+        parsed.exitCode = code == 0 ? exitOk : exitUsage;
+        return parsed;
+    }
+
+    for (const Entry& entry : entries) {
+        if (entry.app->parsed())
+            invocation.command = entry.command;
+    }
+    if (!contentServer.empty())
+        invocation.globals.contentServer = contentServer;
+    if (timeoutMs > 0)
+        invocation.globals.timeoutMs = timeoutMs;
+    for (const std::string& word : textWords)
+        invocation.text += (invocation.text.empty() ? "" : " ") + word;
+
+    if (std::optional<std::string> error = checkValues(invocation, daysText, startText)) {
+        parsed.errors = "kalvo-cli: " + *error + "\n";
+        parsed.exitCode = exitUsage;
+        return parsed;
+    }
+    parsed.invocation = std::move(invocation);
+    return parsed;
+}
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The programme guide written as XMLTV (xmltv.dtd), the listings format that media centres
+// and TV servers import. The file is written as it grows: the channels first, then the
+// programmes of one channel at a time, so a guide of hundreds of channels and two weeks is
+// never held as one document in memory.
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace kalvo::cli {
+
+// The XMLTV id of a box channel id. XMLTV ids look like domain names ("tele5.kalvo"), so
+// letters and digits stay, "-" becomes "--", every other byte "-" and two hex digits ("Film+1"
+// is "Film-2b1.kalvo"), and ".kalvo" follows. The mapping is fixed and one-to-one: different
+// box ids never meet, and the same id gives the same XMLTV id in every export.
+std::string xmltvChannelId(std::string_view boxId);
+
+// A time as XMLTV writes it: local time with its offset, "20260115200000 +0100".
+std::string xmltvTime(std::time_t t);
+
+// The XMLTV "xmltv_ns" form of the box's episode number: its dot-separated pieces (season,
+// episode, part, counted from 1) counted from 0, always three of them ("1.12" is "0.11.").
+// Nothing when the pieces are not whole numbers from 1, or there are more than three.
+std::optional<std::string> xmltvEpisode(std::string_view episodeNum);
+
+struct XmltvChannel {
+    std::string id; // the box's id
+    std::string zap;
+    std::string name;
+    std::string logo; // full address of the logo picture, percent-encoded; empty: none
+};
+
+struct XmltvProgramme {
+    int64_t startTime = 0; // Unix seconds
+    int64_t endTime = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+    std::optional<std::string> subcategory;
+    std::optional<std::string> episodeNum;
+};
+
+// Writes one XMLTV document to a stream: begin(), every channel, every programme, end().
+// Channel elements must all come before the first programme, as the DTD orders them.
+//  - Each channel has as display names its name (lang "pl"), its number and the id the box
+//    knows it by (the XMLTV id is never quite that), and its logo as an icon.
+//  - A programme without a title gets the title "bez tytułu" (XMLTV requires one); empty
+//    descriptions and categories are left out; characters XML cannot hold (control
+//    characters) are dropped from texts.
+class XmltvWriter {
+public:
+    static constexpr const char* titleless = "bez tytułu";
+
+    explicit XmltvWriter(std::ostream& out) : m_out(out) {}
+
+    void begin();
+    void channel(const XmltvChannel& channel);
+    void programme(std::string_view channelId, const XmltvProgramme& programme);
+    void end();
+
+    int channelCount() const { return m_channels; }
+    int programmeCount() const { return m_programmes; }
+
+private:
+    std::ostream& m_out;
+    int m_channels = 0;
+    int m_programmes = 0;
+};
+
+}
