@@ -55,6 +55,8 @@ std::optional<std::string> checkValues(Invocation& invocation, const std::string
         if (!days)
             return "--days: " + error;
         invocation.days = *days;
+        if (invocation.globals.json && invocation.xmltv == "-")
+            return std::string("--json and --xmltv - would both go to standard output: give --xmltv a file");
         return std::nullopt;
     }
     case Command::remind:

@@ -1,0 +1,98 @@
+#include "tools/cli/Cli.h"
+
+#include "engine/platform/UserFolders.h"
+#include "tools/cli/Commands.h"
+#include "tools/cli/SavedState.h"
+
+#include <csignal>
+#include <iostream>
+
+namespace kalvo::cli {
+
+namespace {
+
+Session* runningSession = nullptr;
+
+// The first Ctrl-C ends the command's work early, so that what arrived is still written; a
+// second one ends the program as usual.
+void onStopSignal(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    if (runningSession)
+        runningSession->interrupt();
+}
+
+bool needsBox(Command command)
+{
+    return command != Command::discover && command != Command::boxes;
+}
+
+int runCommand(CommandRun& run)
+{
+    switch (run.invocation.command) {
+    case Command::discover: return runDiscover(run);
+    case Command::probe: return runProbe(run);
+    case Command::key:
+    case Command::text: return runKeys(run);
+    case Command::zap: return runZap(run);
+    case Command::state: return runState(run);
+    case Command::channels: return runChannels(run);
+    case Command::guide: return runGuide(run);
+    case Command::reminders:
+    case Command::recordings: return runReminderList(run);
+    case Command::remind:
+    case Command::record: return runReminderAdd(run);
+    case Command::unremind:
+    case Command::unrecord: return runReminderDelete(run);
+    case Command::boxes: break;
+    }
+    return exitUsage;
+}
+
+}
+
+int run(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const ParsedCommandLine parsed = parseCommandLine(args, engine::defaultDocumentsDir());
+    std::cout << parsed.output;
+    std::cerr << parsed.errors;
+    if (!parsed.invocation)
+        return parsed.exitCode;
+    const Invocation& invocation = *parsed.invocation;
+    Output out(invocation.globals.json, std::cout, std::cerr);
+
+    if (invocation.command == Command::boxes)
+        return out.finish(runBoxes(invocation, out));
+
+    SaveData saved;
+    std::string address;
+    std::string label;
+    if (needsBox(invocation.command)) {
+        std::string error;
+        const std::optional<ResolvedBox> box = resolveBox(invocation.box, readSavedState(invocation.globals.documents), error);
+        if (!box) {
+            std::cerr << "kalvo-cli: " << error << "\n";
+            return exitUsage;
+        }
+        address = box->address;
+        label = box->label;
+    } else if (invocation.save) {
+        // The search saves boxes into the saved state, loaded as the app loads it.
+        saved = loadSavedState(invocation.globals.documents);
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    Session session(invocation.globals, std::move(saved), address);
+    runningSession = &session;
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    CommandRun run { .session = session, .invocation = invocation, .out = out, .box = label };
+    const int status = runCommand(run);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    runningSession = nullptr;
+    return out.finish(status);
+}
+
+}

@@ -1,0 +1,239 @@
+// The programme guide of every channel for the days asked, fetched as the app fetches it: the
+// day probes, the channel list, then one programme request per channel and day through the
+// programme queue; written as XMLTV or JSON with whatever arrived.
+
+#include "tools/cli/Commands.h"
+
+#include "tools/cli/GuideExport.h"
+#include "tools/cli/Progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <set>
+
+namespace kalvo::cli {
+
+namespace {
+
+// After this many programme requests in a row without any reply, the box is taken to be gone
+// and the rest is not asked for (each would wait for its time-out).
+constexpr int failuresBeforeGivingUp = 3;
+// Channel days named in a summary of the same failure; --json lists them all.
+constexpr size_t namesShown = 5;
+
+// A channel's day that did not arrive whole.
+struct ProgrammeProblem {
+    std::string what;    // "Tele 5 (tele5) for day 0 (today)"
+    Exchange exchange;
+    bool noData = false; // nothing arrived (else: an error status with a list)
+};
+
+// Each problem goes whole into the result; standard error gets one line per kind of failure,
+// since a box that fails one channel usually fails them all the same way.
+void tellProgrammeProblems(Output& out, const std::string& box, const std::vector<ProgrammeProblem>& problems)
+{
+    std::vector<std::pair<std::string, std::vector<const ProgrammeProblem*>>> kinds;
+    for (const ProgrammeProblem& problem : problems) {
+        const std::string kind = (problem.noData ? "n" : "e") + problem.exchange.outcome();
+        auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
+        if (found == kinds.end())
+            found = kinds.insert(kinds.end(), { kind, {} });
+        found->second.push_back(&problem);
+        out.problem(box + ": " + (problem.noData ? "no programmes of " : "programmes of ") + problem.what + ": " + problem.exchange.describe(), false);
+    }
+    for (const auto& [kind, group] : kinds) {
+        const ProgrammeProblem& first = *group.front();
+        if (group.size() == 1) {
+            out.message(box + ": " + (first.noData ? "no programmes of " : "programmes of ") + first.what + ": " + first.exchange.describe());
+            continue;
+        }
+        std::string names;
+        for (size_t i = 0; i < group.size() && i < namesShown; ++i)
+            names += (i ? ", " : "") + group[i]->what;
+        if (group.size() > namesShown)
+            names += " and " + std::to_string(group.size() - namesShown) + " more";
+        out.message(box + ": " + (first.noData ? "no programmes" : "programmes with an error status") + " for " + std::to_string(group.size()) + " channel days, each answered " + first.exchange.outcome() + ": " + names + "; the first request: " + first.exchange.request());
+    }
+}
+
+std::string dayText(Api& api, int day)
+{
+    std::string text = "day " + std::to_string(day);
+    const std::string lable = api.returnDayLable(day);
+    if (lable == "dzisiaj")
+        return text + " (today)";
+    const std::time_t midnight = api.helper().midnightOf(day);
+    char date[32];
+    const std::tm tm = engine::localTime(midnight);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+    return text + " (" + date + ")";
+}
+
+std::string channelText(const Channel& channel)
+{
+    return channel.name.empty() || channel.name == channel.id ? channel.id : channel.name + " (" + channel.id + ")";
+}
+
+}
+
+int runGuide(CommandRun& run)
+{
+    Api& api = run.session.api();
+    Output& out = run.out;
+    WatchedHttp& http = run.session.http();
+    const DayRange& range = run.invocation.days;
+    const double startedMs = run.session.nowMs();
+    std::vector<std::string> problems;
+    std::vector<ProgrammeProblem> programmeProblems;
+    out.result["box"] = run.session.box();
+
+    // The day probes: which days the box has programme data for.
+    std::vector<Exchange> probes;
+    int unansweredInARow = 0;
+    http.onExchange = [&](const Exchange& exchange) {
+        probes.push_back(exchange);
+        unansweredInARow = exchange.isError ? unansweredInARow + 1 : 0;
+    };
+    std::optional<bool> anyDay;
+    api.getAvailableDays([&](bool any) { anyDay = any; });
+    // A box that does not answer would be asked 14 times, each waiting for its time-out.
+    run.session.run([&] { return anyDay.has_value() || unansweredInARow >= failuresBeforeGivingUp; });
+    http.onExchange = nullptr;
+    if (!anyDay && unansweredInARow >= failuresBeforeGivingUp) {
+        out.problem(run.box + " does not answer: " + probes.back().describe());
+        return exitFailed;
+    }
+    if (!anyDay) {
+        out.problem(run.box + ": the guide was interrupted while its days were being probed");
+        return exitFailed;
+    }
+    std::vector<int> days;
+    nlohmann::json dayList = nlohmann::json::array();
+    for (int day = range.from; day <= range.to; ++day) {
+        const bool available = std::any_of(api.returnAvailableDays().begin(), api.returnAvailableDays().end(), [&](const AvailableDay& d) { return d.whatDay == day; });
+        if (available) {
+            days.push_back(day);
+            dayList.push_back({ { "whatDay", day }, { "lable", api.returnDayLable(day) } });
+        } else if (!range.allAvailable) {
+            const size_t probe = static_cast<size_t>(day - firstDay);
+            problems.push_back(run.box + " has no programme data for " + dayText(api, day) + (probe < probes.size() ? ": " + probes[probe].describe() : std::string()));
+        }
+    }
+    out.result["days"] = dayList;
+
+    std::optional<std::string> listed;
+    api.getChannelsList([&](std::string_view outcome) { listed = std::string(outcome); });
+    run.session.run([&] { return listed.has_value(); });
+    if (listed != outcome::success) {
+        for (const std::string& problem : problems)
+            out.problem(problem);
+        out.problem(failureOf(run, run.session.interrupted() ? "the guide was interrupted" : "the channel list could not be read"));
+        return exitFailed;
+    }
+
+    // The channels, each once: the store keeps one list per id, so a repeated id would only
+    // fetch the same programmes again.
+    std::vector<Channel> channels;
+    std::vector<XmltvChannel> records;
+    std::set<std::string> ids;
+    for (const Channel& channel : api.returnChannelsList()) {
+        if (!ids.insert(channel.id).second) {
+            problems.push_back(run.box + " lists the channel id \"" + channel.id + "\" more than once; the first is kept");
+            continue;
+        }
+        channels.push_back(channel);
+        records.push_back({ .id = channel.id, .zap = channel.zap, .name = channel.name, .logo = api.channelLogoAddress(channel.id) });
+    }
+
+    const bool toStdout = !run.invocation.xmltv || *run.invocation.xmltv == "-";
+    const bool wantXmltv = run.invocation.xmltv || !out.json();
+    GuideExport guide(wantXmltv, out.json(), std::filesystem::temp_directory_path());
+    if (!guide.isReady()) {
+        out.problem("no temporary file could be made in " + std::filesystem::temp_directory_path().string() + " for the guide");
+        return exitFailed;
+    }
+
+    // Channel by channel, each with all its days, so that a channel is complete early and can
+    // be written away.
+    const size_t total = channels.size() * days.size();
+    size_t done = 0;
+    std::vector<std::vector<ProgrammeList>> lists(channels.size(), std::vector<ProgrammeList>(days.size()));
+    std::vector<size_t> remaining(channels.size(), days.size());
+    size_t written = 0;
+    int failuresInARow = 0;
+    bool gaveUp = false;
+    const auto writeReady = [&](bool all) {
+        while (written < channels.size() && (all || remaining[written] == 0)) {
+            guide.addChannel(records[written], mergeDays(std::move(lists[written])));
+            lists[written] = {};
+            ++written;
+        }
+    };
+    ProgressBar progress(std::cerr, ProgressBar::isTerminal(stderr), ProgressBar::terminalWidth(stderr));
+    progress.update(0, total, "", run.session.nowMs());
+
+    for (size_t c = 0; c < channels.size(); ++c) {
+        for (size_t d = 0; d < days.size(); ++d) {
+            api.getChannelData([&, c, d](std::string_view outcome, int day) {
+                const Exchange& exchange = *http.last();
+                const Channel& channel = channels[c];
+                ++done;
+                --remaining[c];
+                if (outcome == outcome::dataReceived) {
+                    failuresInARow = 0;
+                    DayBucket& bucket = api.returnChannelsData()[day];
+                    if (auto list = bucket.find(channel.id); list != bucket.end())
+                        lists[c][d] = std::exchange(list->second, {});
+                    if (!exchange.isSuccess())
+                        programmeProblems.push_back({ channelText(channel) + " for " + dayText(api, day), exchange, false });
+                } else {
+                    programmeProblems.push_back({ channelText(channel) + " for " + dayText(api, day), exchange, true });
+                    failuresInARow = exchange.isError ? failuresInARow + 1 : 0;
+                    if (failuresInARow >= failuresBeforeGivingUp && !gaveUp) {
+                        gaveUp = true;
+                        api.cancelDownload();
+                    }
+                }
+                writeReady(false);
+                progress.update(done, total, "day " + std::to_string(day) + "  " + channel.name, run.session.nowMs());
+            },
+                days[d], channels[c].id);
+        }
+    }
+    run.session.run([&] { return done == total || gaveUp; });
+    progress.finish();
+    writeReady(true);
+    if (gaveUp)
+        problems.push_back(run.box + " stopped answering; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests were not sent");
+    else if (done < total)
+        problems.push_back(run.box + ": the guide was interrupted; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests did not finish");
+
+    out.result["channelCount"] = guide.channelCount();
+    out.result["programmeCount"] = guide.programmeCount();
+    std::string target = "standard output";
+    if (wantXmltv && !toStdout) {
+        target = run.invocation.xmltv->string();
+        std::string error;
+        if (!writeFileWhole(*run.invocation.xmltv, [&](std::ostream& file) { guide.writeXmltv(file); }, error))
+            problems.push_back("the guide could not be written to " + target + ": " + error);
+        out.result["xmltv"] = target;
+    } else if (wantXmltv) {
+        guide.writeXmltv(std::cout);
+    }
+    if (out.json())
+        out.documentWriter = [&guide](std::ostream& stream, const nlohmann::json& head) { guide.writeJson(stream, head); };
+
+    for (const std::string& problem : problems)
+        out.problem(problem);
+    tellProgrammeProblems(out, run.box, programmeProblems);
+    const int left = guide.channelCount() - guide.channelsWithProgrammes();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", (run.session.nowMs() - startedMs) / 1000);
+    out.note("wrote " + std::to_string(guide.channelsWithProgrammes()) + " channels and " + std::to_string(guide.programmeCount()) + " programmes of " + std::to_string(days.size()) + (days.size() == 1 ? " day" : " days") + " to " + target + " in " + seconds
+        + (left > 0 && wantXmltv ? "; " + std::to_string(left) + " channels without programmes are left out of the XMLTV" : ""));
+    // The document is written here, while the spill files it is made of are still there.
+    return out.finish(problems.empty() && programmeProblems.empty() ? exitOk : exitFailed);
+}
+
+}

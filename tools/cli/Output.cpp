@@ -1,0 +1,87 @@
+#include "tools/cli/Output.h"
+
+#include "tools/cli/Utf8.h"
+
+#include <algorithm>
+
+namespace kalvo::cli {
+
+namespace {
+
+size_t columnsOf(std::string_view text)
+{
+    size_t columns = 0;
+    for (size_t at = 0; at < text.size(); ++columns) {
+        size_t length = 1;
+        at += decodeUtf8(text.substr(at), length) ? length : 1;
+    }
+    return columns;
+}
+
+}
+
+std::vector<std::string> tableLines(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], columnsOf(row[i]));
+    }
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line.append(widths[i] - columnsOf(row[i]) + 2, ' ');
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void Output::line(std::string_view text)
+{
+    if (!m_json)
+        m_out << text << '\n';
+}
+
+void Output::problem(std::string_view text, bool show)
+{
+    if (show)
+        m_err << "kalvo-cli: " << text << '\n';
+    m_problems.push_back(std::string(text));
+}
+
+void Output::message(std::string_view text)
+{
+    m_err << "kalvo-cli: " << text << '\n';
+}
+
+void Output::note(std::string_view text)
+{
+    if (!m_json)
+        m_err << "kalvo-cli: " << text << '\n';
+}
+
+int Output::finish(int exitCode)
+{
+    if (m_finished)
+        return exitCode;
+    m_finished = true;
+    m_out.flush();
+    if (m_json) {
+        result["ok"] = exitCode == 0;
+        result["problems"] = m_problems;
+        if (documentWriter)
+            documentWriter(m_out, result);
+        else // texts from the box are not always valid UTF-8: they are replaced, not refused
+            m_out << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        m_out.flush();
+    }
+    m_err.flush();
+    return exitCode;
+}
+
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// What a command prints. People get lines on standard output and messages on standard error;
+// with --json, standard output gets exactly one JSON document, the command's result, with
+// "ok" and the messages of what went wrong under "problems".
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvo::cli {
+
+// Rows of cells as lines of aligned columns (a character counts as one column); the last
+// column is not padded.
+std::vector<std::string> tableLines(const std::vector<std::vector<std::string>>& rows);
+
+class Output {
+public:
+    Output(bool json, std::ostream& out, std::ostream& err) : m_json(json), m_out(out), m_err(err) {}
+
+    bool json() const { return m_json; }
+    // A line of the result, for people (nothing with --json).
+    void line(std::string_view text);
+    // Something that went wrong: on standard error (unless `show` is false: the caller
+    // summarises), and in the result's "problems".
+    void problem(std::string_view text, bool show = true);
+    // A line on standard error, with or without --json (problems told in summary).
+    void message(std::string_view text);
+    // A remark on standard error that is not a failure (nothing with --json).
+    void note(std::string_view text);
+    bool hasProblems() const { return !m_problems.empty(); }
+
+    // The result document; commands fill it as they go.
+    nlohmann::json result = nlohmann::json::object();
+
+    // Prints the result document when asked for JSON, and returns `exitCode`. Only the first
+    // call prints.
+    int finish(int exitCode);
+    // Lets a command write the document itself, from the result's members (a guide is too big
+    // to be one value in memory).
+    std::function<void(std::ostream& out, const nlohmann::json& result)> documentWriter;
+
+    std::ostream& err() { return m_err; }
+    std::ostream& out() { return m_out; }
+
+private:
+    bool m_json;
+    bool m_finished = false;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    nlohmann::json m_problems = nlohmann::json::array();
+};
+
+}
