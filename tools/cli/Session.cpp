@@ -46,9 +46,8 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
     const std::string active = m_context->saveData.stbActive;
     if (!box.empty())
         m_context->saveData.stbActive = box;
-    m_api = std::make_unique<Api>(*m_context);
+    m_context->api = std::make_unique<Api>(*m_context);
     m_context->saveData.stbActive = active;
-    m_context->api = m_api.get();
 
     m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_curl);
 }
@@ -56,8 +55,7 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
 Session::~Session()
 {
     // The Box link cancels what it started while the engine it uses is still there.
-    m_context->api = nullptr;
-    m_api.reset();
+    m_context->api.reset();
     m_context.reset();
     m_loop.reset();
 }

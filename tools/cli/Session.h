@@ -34,7 +34,7 @@ public:
 
     engine::Engine& engine() { return *m_engine; }
     AppContext& context() { return *m_context; }
-    Api& api() { return *m_api; }
+    Api& api() { return *m_context->api; }
     WatchedHttp& http() { return *m_http; }
     const std::string& box() const { return m_box; }
     double nowMs() const;
@@ -53,7 +53,6 @@ private:
     engine::CurlHttp* m_curl = nullptr;
     std::unique_ptr<engine::Engine> m_engine;
     std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<Api> m_api;
     std::unique_ptr<engine::Loop> m_loop;
     std::atomic<bool> m_interrupted { false };
 };
