@@ -1,0 +1,47 @@
+#pragma once
+
+// The Box link on a real engine: the real clock, libcurl HTTP and system UDP, driven by the real
+// loop, with the app context and the Api on it. For integration tests and benchmarks that run
+// inside a private network namespace against kalvo-box-sim.
+
+#include "app/AppContext.h"
+#include "app/libs/api/api.h"
+#include "engine/core/Loop.h"
+#include "engine/net/CurlHttp.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace boxlink {
+
+// Whether this process sees no network but loopback: the only place where a search may be sent.
+bool onlyLoopback();
+
+class RealBoxLink {
+public:
+    explicit RealBoxLink(std::string contentServer = "127.0.0.1:8080");
+    ~RealBoxLink();
+
+    // Turns the loop until `done` returns true or `limitMs` of real time have passed.
+    bool runUntil(const std::function<bool()>& done, double limitMs = 10000);
+    // Turns the loop for `ms` of real time.
+    void runFor(double ms);
+
+    engine::Engine& engine() { return *m_engine; }
+    engine::CurlHttp& http() { return *m_http; }
+    engine::FixedNetwork& network() { return *m_network; }
+    kalvo::AppContext& context() { return *m_context; }
+    kalvo::Api& api() { return *m_api; }
+
+private:
+    std::filesystem::path m_root;
+    engine::CurlHttp* m_http = nullptr;
+    engine::FixedNetwork* m_network = nullptr;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::unique_ptr<engine::Loop> m_loop;
+    std::unique_ptr<kalvo::AppContext> m_context;
+    std::unique_ptr<kalvo::Api> m_api;
+};
+
+}
