@@ -86,15 +86,24 @@ TEST_F(CommandsTest, RemindersAndRecordingsBuildTheirQueriesInOrderWithSafeValue
     EXPECT_EQ(log.calls[5].extra, "t/9"); // the timer id, as the caller gave it
 }
 
-TEST_F(CommandsTest, ACancelledReminderRequestCallsNothing)
+TEST_F(CommandsTest, ACancelledRequestOrADroppedCallbackCallsNothing)
 {
     CommandLog log;
-    http().when("/EPG/", ScriptedHttp::ok("[]", 100));
+    http().when("/", ScriptedHttp::ok("{}", 100));
     auto request = api->reminderGet(log.callback(), "tvp1");
+    auto volume = api->volumeRequest("get", log.callback());
+    auto zap = api->zapProgram(log.callback(), "12");
+    auto state = api->getStbStatus([&](std::optional<bool>) { log.calls.push_back({}); });
     t.advance(50);
     request.cancel();
-    t.advance(100);
+    volume.cancel();
+    zap.cancel();
+    state.cancel();
+    t.advance(1000);
     EXPECT_TRUE(log.calls.empty());
+    // The keys still went out; only their answers were dropped.
+    EXPECT_EQ(http().sentTo("sendKey").size(), 2u);
+    EXPECT_TRUE(http().pending().empty());
 }
 
 TEST_F(CommandsTest, ZapSendsEachDigit200MsApartWhateverTheBoxAnswers)

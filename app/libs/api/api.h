@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -77,6 +78,20 @@ public:
 private:
     std::shared_ptr<bool> m_live;
 };
+
+// Wraps `callback` so that cancelling `handle` silences it.
+template<class... Args>
+std::function<void(Args...)> guarded(std::function<void(Args...)> callback, CallbackHandle& handle)
+{
+    if (!callback)
+        return {};
+    auto live = std::make_shared<bool>(true);
+    handle = CallbackHandle(live);
+    return [live, callback = std::move(callback)](Args... args) {
+        if (*live)
+            callback(std::forward<Args>(args)...);
+    };
+}
 
 // The answer of `isLastActiveBoxInRange`.
 struct ActiveBoxProbe {
@@ -119,18 +134,20 @@ public:
     void setStbId(std::optional<std::string> address = std::nullopt);
     const std::string& currentAddress() const { return m_address; }
 
+    // These four return a handle that drops the callback (a view's clean-up); the request
+    // itself goes on, and so does the Wi-Fi check when no reply comes.
     // GET /Main/State/get. The callback gets `standby` (nothing when absent) when the body is
     // JSON; a body that is not JSON calls nothing; no reply runs the Wi-Fi check.
-    void getStbStatus(std::function<void(std::optional<bool> standby)> callback = {});
+    CallbackHandle getStbStatus(std::function<void(std::optional<bool> standby)> callback = {});
     // POST /RemoteControl/KeyHandling/sendKey?key=...; extra value: the empty text.
-    void sendKey(std::string_view key, CommandCallback callback = {});
+    CallbackHandle sendKey(std::string_view key, CommandCallback callback = {});
     // GET /RemoteControl/Volume/get (kind "get", the only one), registered under "get" and a
     // number from 1 to 1000; extra value: that registry key.
-    void volumeRequest(std::string_view kind, CommandCallback callback);
+    CallbackHandle volumeRequest(std::string_view kind, CommandCallback callback);
     // Sends the channel number's digits as keys, one every 200 ms from 200 ms after the call,
     // whatever the replies; extra value of each: the empty text. An empty number sends nothing.
-    void zapProgram(CommandCallback callback, std::string_view channelNumber);
-    void zapProgram(CommandCallback callback, int64_t channelNumber);
+    CallbackHandle zapProgram(CommandCallback callback, std::string_view channelNumber);
+    CallbackHandle zapProgram(CommandCallback callback, int64_t channelNumber);
 
     // Reminders and recordings; each returns the request in flight, which the caller may cancel.
     // GET /EPG/Reminders/remindEvent?channelId=&time=&ignoreConflict=; extra: `extra`.

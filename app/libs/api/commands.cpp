@@ -13,8 +13,10 @@ namespace kalvo {
 using engine::HttpMethod;
 using engine::percentEncode;
 
-void Api::getStbStatus(std::function<void(std::optional<bool> standby)> callback)
+CallbackHandle Api::getStbStatus(std::function<void(std::optional<bool> standby)> callback)
 {
+    CallbackHandle handle;
+    callback = guarded(std::move(callback), handle);
     send(boxRequest(HttpMethod::get, "/Main/State/get"), [this, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError) {
             isOnWifi();
@@ -26,23 +28,28 @@ void Api::getStbStatus(std::function<void(std::optional<bool> standby)> callback
         if (status && callback)
             callback(status->standby);
     });
+    return handle;
 }
 
-void Api::sendKey(std::string_view key, CommandCallback callback)
+CallbackHandle Api::sendKey(std::string_view key, CommandCallback callback)
 {
-    sendCommand(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), std::move(callback), "");
+    CallbackHandle handle;
+    sendCommand(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), guarded(std::move(callback), handle), "");
+    return handle;
 }
 
-void Api::volumeRequest(std::string_view kind, CommandCallback callback)
+CallbackHandle Api::volumeRequest(std::string_view kind, CommandCallback callback)
 {
     if (kind != "get")
-        return;
+        return {};
+    CallbackHandle handle;
     const std::string key = "get" + std::to_string(std::uniform_int_distribution<int>(1, 1000)(m_random));
-    const engine::PendingRequest request = sendCommand(boxRequest(HttpMethod::get, "/RemoteControl/Volume/get"), std::move(callback), key);
+    const engine::PendingRequest request = sendCommand(boxRequest(HttpMethod::get, "/RemoteControl/Volume/get"), guarded(std::move(callback), handle), key);
     registerRequest(key, request.id());
+    return handle;
 }
 
-void Api::zapProgram(CommandCallback callback, std::string_view channelNumber)
+CallbackHandle Api::zapProgram(CommandCallback callback, std::string_view channelNumber)
 {
     // One key per character; a character is one UTF-8 sequence (the numbers are digits).
     std::vector<std::string> keys;
@@ -54,7 +61,9 @@ void Api::zapProgram(CommandCallback callback, std::string_view channelNumber)
         i += length;
     }
     if (keys.empty())
-        return;
+        return {};
+    CallbackHandle handle;
+    callback = guarded(std::move(callback), handle);
     std::erase_if(m_zapTimers, [](const engine::TimerHandle& timer) { return !timer.isActive(); });
     // The digits go out 200 ms apart whatever the box answers, so a slow box still gets them
     // in rhythm.
@@ -62,11 +71,12 @@ void Api::zapProgram(CommandCallback callback, std::string_view channelNumber)
     m_zapTimers.push_back(m_engine.scheduler().every(zapDigitSpacingMs, count, [this, keys = std::move(keys), callback = std::move(callback)](int firing) {
         sendKey(keys[firing - 1], callback);
     }));
+    return handle;
 }
 
-void Api::zapProgram(CommandCallback callback, int64_t channelNumber)
+CallbackHandle Api::zapProgram(CommandCallback callback, int64_t channelNumber)
 {
-    zapProgram(std::move(callback), std::to_string(channelNumber));
+    return zapProgram(std::move(callback), std::to_string(channelNumber));
 }
 
 engine::PendingRequest Api::reminderAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra)
