@@ -43,13 +43,11 @@ RealBoxLink::RealBoxLink(std::string contentServer)
     m_engine->console().toStdout = false;
     m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_http);
     m_context = std::make_unique<kalvo::AppContext>(*m_engine, kalvo::AppConfig { .contentServer = std::move(contentServer) });
-    m_api = std::make_unique<kalvo::Api>(*m_context);
-    m_context->api = m_api.get();
+    m_context->api = std::make_unique<kalvo::Api>(*m_context);
 }
 
 RealBoxLink::~RealBoxLink()
 {
-    m_api.reset();
     m_context.reset();
     m_loop.reset();
     m_engine.reset();

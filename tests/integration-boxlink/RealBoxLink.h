@@ -32,7 +32,7 @@ public:
     engine::CurlHttp& http() { return *m_http; }
     engine::FixedNetwork& network() { return *m_network; }
     kalvo::AppContext& context() { return *m_context; }
-    kalvo::Api& api() { return *m_api; }
+    kalvo::Api& api() { return *m_context->api; }
 
 private:
     std::filesystem::path m_root;
@@ -41,7 +41,6 @@ private:
     std::unique_ptr<engine::Engine> m_engine;
     std::unique_ptr<engine::Loop> m_loop;
     std::unique_ptr<kalvo::AppContext> m_context;
-    std::unique_ptr<kalvo::Api> m_api;
 };
 
 }

@@ -4,7 +4,7 @@
 // server. Screens call it by these names; every call returns at once and its outcome comes
 // later through a callback, on the loop thread. Nothing here throws across to the callers.
 //
-// Made once by start-up:   context.api = ...std::make_unique<Api>(context)...
+// Made once by start-up, once the saved state is loaded:   context.api = std::make_unique<Api>(context);
 //
 //  - Box requests go to "http://" + current box address + path + query, with the header
 //    Content-Type "application/x-www-form-urlencoded" and no body; so do the content server's.
