@@ -39,7 +39,7 @@ AlertStyle styleFor(Native::Look look, double contentWidth)
         return { std::min(280.0, contentWidth - 40), 2, 24, 14, 48, 0.6, { 1, 1, 1, 1 }, { 0.13f, 0.13f, 0.13f, 1 }, { 0.46f, 0.46f, 0.46f, 1 },
             { 0, 0.588f, 0.533f, 1 }, { 0.87f, 0.87f, 0.87f, 1 }, "Roboto-Medium", "Roboto-Regular", "Roboto-Medium", 18, 14, 14, TextAlign::left };
     }
-    return { std::min(270.0, contentWidth - 40), 12, 18, 6, 44, 0.4, { 0.97f, 0.97f, 0.97f, 0.98f }, { 0, 0, 0, 1 }, { 0.1f, 0.1f, 0.1f, 1 },
+    return { std::min(270.0, contentWidth - 40), 12, 18, 6, 44, 0.4, { 0.97f, 0.97f, 0.97f, 1 }, { 0, 0, 0, 1 }, { 0.1f, 0.1f, 0.1f, 1 },
         { 0, 0.478f, 1, 1 }, { 0.85f, 0.85f, 0.85f, 1 }, "Helvetica-Bold", "Helvetica", "Helvetica", 17, 13, 17, TextAlign::center };
 }
 

@@ -358,7 +358,7 @@ Size FontLibrary::measure(const TextLayout& layout) const
     return { width, text.height() / m_pixelsPerUnit };
 }
 
-SDL_Surface* FontLibrary::rasterise(const TextLayout& layout, double scale) const
+SDL_Surface* FontLibrary::rasterise(const TextLayout& layout, double scale, Color color) const
 {
     const LaidOutText text = layOut(layout, scale);
     TTF_Font* face = font(layout.fontName, pixelSizeFor(layout.fontSize, scale));
@@ -409,11 +409,17 @@ SDL_Surface* FontLibrary::rasterise(const TextLayout& layout, double scale) cons
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
         return nullptr;
+    // The colour is baked in: drawing then needs no colour modulation, the fast blit.
+    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+    const uint32_t rgb = (byte(color.r) << 16) | (byte(color.g) << 8) | byte(color.b);
+    const float opacity = std::clamp(color.a, 0.0f, 1.0f);
     SDL_LockSurface(surface);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < width; ++x)
-            row[x] = (static_cast<uint32_t>(coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]) << 24) | 0xFFFFFFu;
+        for (int x = 0; x < width; ++x) {
+            const auto a = static_cast<uint32_t>(coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] * opacity + 0.5f);
+            row[x] = (a << 24) | rgb;
+        }
     }
     SDL_UnlockSurface(surface);
     return surface;

@@ -62,9 +62,9 @@ public:
 
     // Lines of a text at `scale` × its natural pixel size (1: as measured).
     LaidOutText layOut(const TextLayout& layout, double scale = 1) const;
-    // White glyphs on transparency (ARGB8888), lines aligned; null for an empty text or without
-    // fonts. The caller owns the surface.
-    SDL_Surface* rasterise(const TextLayout& layout, double scale = 1) const;
+    // Glyphs in `color` (its opacity included) on transparency (ARGB8888), lines aligned; null
+    // for an empty text or without fonts. The caller owns the surface.
+    SDL_Surface* rasterise(const TextLayout& layout, double scale = 1, Color color = {}) const;
     // The face of `fontName` at a pixel size; null without fonts.
     TTF_Font* font(const std::string& fontName, int pixelSize) const;
 

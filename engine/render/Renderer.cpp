@@ -21,12 +21,6 @@ SDL_Color toSdl(Color c, double alpha)
     return { byte(c.r), byte(c.g), byte(c.b), byte(c.a * alpha) };
 }
 
-Color mix(Color a, Color b, double t)
-{
-    const auto f = static_cast<float>(std::clamp(t, 0.0, 1.0));
-    return { a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f };
-}
-
 bool isAxisAligned(const Affine& m)
 {
     return std::abs(m.b) < epsilon && std::abs(m.c) < epsilon && m.a > 0 && m.d > 0;
@@ -38,41 +32,15 @@ double unitScale(const Affine& m)
     return std::sqrt(std::abs(m.determinant()));
 }
 
-SDL_FPoint toPoint(Point p)
+// White at an opacity: a texture drawn as it is.
+Color opacity(double alpha)
 {
-    return { static_cast<float>(p.x), static_cast<float>(p.y) };
+    return { 1, 1, 1, static_cast<float>(alpha) };
 }
 
 Bounds grown(const Bounds& b, double by)
 {
     return { b.xMin - by, b.yMin - by, b.xMax + by, b.yMax + by };
-}
-
-// A rounded box's outline, clockwise from the top-left corner's upper end, `segments` steps
-// per corner (the same count for any radius, so that two such paths pair point by point).
-void roundedPath(const Bounds& box, double radius, int segments, const Affine& m, std::vector<SDL_FPoint>& out, std::vector<double>* localY)
-{
-    out.clear();
-    if (localY)
-        localY->clear();
-    radius = std::clamp(radius, 0.0, std::min(box.width(), box.height()) / 2);
-    const Point centres[4] { { box.xMax - radius, box.yMin + radius }, { box.xMax - radius, box.yMax - radius }, { box.xMin + radius, box.yMax - radius }, { box.xMin + radius, box.yMin + radius } };
-    for (int corner = 0; corner < 4; ++corner) {
-        // Corners in order: top-right (from -90°), bottom-right, bottom-left, top-left.
-        const double start = -M_PI / 2 + corner * M_PI / 2;
-        for (int i = 0; i <= segments; ++i) {
-            const double t = start + (M_PI / 2) * i / segments;
-            const Point p { centres[corner].x + radius * std::cos(t), centres[corner].y + radius * std::sin(t) };
-            out.push_back(toPoint(m.apply(p)));
-            if (localY)
-                localY->push_back(p.y);
-        }
-    }
-}
-
-int cornerSegments(double radiusPixels)
-{
-    return std::clamp(static_cast<int>(std::ceil(radiusPixels / 2)), 1, 16);
 }
 
 }
@@ -133,11 +101,16 @@ void Renderer::draw(const Stage& stage, const Native* native, double timeMs)
             drawField(field, *native, timeMs);
     }
     // The overlay is the engine's own: it stands in content coordinates, whatever the stage's
-    // own transform.
+    // own transform. Fields placed in it go over it.
+    m_fields.clear();
     auto& overlay = const_cast<Stage&>(stage).overlay();
     if (overlay.isVisible)
         drawChildren(overlay, root);
     setClip(root.clip);
+    if (native) {
+        for (auto& field : m_fields)
+            drawField(field, *native, timeMs);
+    }
     if (statusBar.visible)
         drawStatusBar();
     SDL_RenderSetClipRect(m_renderer, nullptr);
@@ -221,145 +194,180 @@ void Renderer::fillBox(const Bounds& box, const Context& c, Color color)
         SDL_RenderFillRectF(m_renderer, &rect);
         return;
     }
-    const SDL_FPoint quad[4] {
-        toPoint(c.toPixels.apply(Point { box.xMin, box.yMin })),
-        toPoint(c.toPixels.apply(Point { box.xMax, box.yMin })),
-        toPoint(c.toPixels.apply(Point { box.xMax, box.yMax })),
-        toPoint(c.toPixels.apply(Point { box.xMin, box.yMax })),
-    };
-    const SDL_Color colors[4] { fill, fill, fill, fill };
-    m_mesh.clear();
-    m_tessellator.convex(m_mesh, quad, colors, true);
-    m_mesh.draw(m_renderer);
+    Rect turned(box.width(), box.height());
+    turned.anchorX = box.width() > 0 ? -box.xMin / box.width() : 0.5;
+    turned.anchorY = box.height() > 0 ? -box.yMin / box.height() : 0.5;
+    turned.fill = color;
+    drawShape(turned, 0, c);
 }
 
 void Renderer::drawRect(const Rect& rect, const Context& c)
 {
     const Bounds box = rect.localBounds();
-    fillBox(box, c, rect.fill);
-    if (rect.strokeWidth <= 0)
-        return;
-    const double half = rect.strokeWidth / 2;
-    const Bounds outer = grown(box, half);
-    const bool plain = !rect.strokeGradient && isAxisAligned(c.toPixels);
-    if (plain) {
-        // Four bars, crisp on whole pixels.
-        Context bars = c;
-        fillBox({ outer.xMin, outer.yMin, outer.xMax, outer.yMin + rect.strokeWidth }, bars, rect.strokeColor);
-        fillBox({ outer.xMin, outer.yMax - rect.strokeWidth, outer.xMax, outer.yMax }, bars, rect.strokeColor);
-        fillBox({ outer.xMin, outer.yMin + rect.strokeWidth, outer.xMin + rect.strokeWidth, outer.yMax - rect.strokeWidth }, bars, rect.strokeColor);
-        fillBox({ outer.xMax - rect.strokeWidth, outer.yMin + rect.strokeWidth, outer.xMax, outer.yMax - rect.strokeWidth }, bars, rect.strokeColor);
+    // Axis-aligned, square and plain: filled boxes, crisp on whole pixels, the fastest path.
+    if (isAxisAligned(c.toPixels) && !rect.strokeGradient) {
+        fillBox(box, c, rect.fill);
+        if (rect.strokeWidth <= 0)
+            return;
+        const double sw = rect.strokeWidth;
+        const Bounds outer = grown(box, sw / 2);
+        fillBox({ outer.xMin, outer.yMin, outer.xMax, outer.yMin + sw }, c, rect.strokeColor);
+        fillBox({ outer.xMin, outer.yMax - sw, outer.xMax, outer.yMax }, c, rect.strokeColor);
+        fillBox({ outer.xMin, outer.yMin + sw, outer.xMin + sw, outer.yMax - sw }, c, rect.strokeColor);
+        fillBox({ outer.xMax - sw, outer.yMin + sw, outer.xMax, outer.yMax - sw }, c, rect.strokeColor);
         return;
     }
-    // A square-cornered outline is a rounded one of radius 0; the gradient needs the mesh.
-    strokeOutline(rect, box, 0, 1, c, !isAxisAligned(c.toPixels));
-}
-
-void Renderer::strokeOutline(const Rect& rect, const Bounds& box, double radius, int segments, const Context& c, bool smoothEdges)
-{
-    // The outline straddles the edge: half outside, half inside (never past the centre).
-    const double half = rect.strokeWidth / 2;
-    const Bounds outer = grown(box, half);
-    const double cx = (box.xMin + box.xMax) / 2, cy = (box.yMin + box.yMax) / 2;
-    const Bounds inner { std::min(box.xMin + half, cx), std::min(box.yMin + half, cy), std::max(box.xMax - half, cx), std::max(box.yMax - half, cy) };
-    roundedPath(outer, radius + half, segments, c.toPixels, m_outer, &m_outerY);
-    roundedPath(inner, std::max(0.0, radius - half), segments, c.toPixels, m_inner, &m_innerY);
-    auto colorAt = [&](double y) {
-        if (!rect.strokeGradient)
-            return toSdl(rect.strokeColor, c.alpha);
-        return toSdl(mix(rect.strokeGradient->top, rect.strokeGradient->bottom, (y - outer.yMin) / outer.height()), c.alpha);
-    };
-    m_outerColors.clear();
-    m_innerColors.clear();
-    for (double y : m_outerY)
-        m_outerColors.push_back(colorAt(y));
-    for (double y : m_innerY)
-        m_innerColors.push_back(colorAt(y));
-    m_mesh.clear();
-    m_tessellator.ring(m_mesh, m_outer, m_outerColors, m_inner, m_innerColors, smoothEdges);
-    m_mesh.draw(m_renderer);
+    drawShape(rect, 0, c);
 }
 
 void Renderer::drawRoundedRect(const RoundedRect& rect, const Context& c)
 {
-    const Bounds box = rect.localBounds();
-    const double scale = unitScale(c.toPixels);
-    const double radius = std::clamp(rect.cornerRadius, 0.0, std::min(box.width(), box.height()) / 2);
-    const int segments = cornerSegments((radius + rect.strokeWidth / 2) * scale);
+    drawShape(rect, rect.cornerRadius, c);
+}
 
-    const SDL_Color fill = toSdl(rect.fill, c.alpha);
-    if (fill.a > 0) {
-        roundedPath(box, radius, segments, c.toPixels, m_outer, nullptr);
-        m_outerColors.assign(m_outer.size(), fill);
-        m_mesh.clear();
-        m_tessellator.convex(m_mesh, m_outer, m_outerColors, true);
-        m_mesh.draw(m_renderer);
-    }
-    if (rect.strokeWidth <= 0)
+void Renderer::drawShape(const Rect& rect, double radius, const Context& c)
+{
+    // Drawn as a texture of the shape at its pixel size, smoothed analytically: far fewer
+    // pixels touched than triangles of its outline, and smooth edges at any angle.
+    const Bounds box = rect.localBounds();
+    const Affine& m = c.toPixels;
+    const double sx = std::hypot(m.a, m.b);
+    if (sx < epsilon)
         return;
-    strokeOutline(rect, box, radius, segments, c, true);
+    const double sy = m.determinant() / sx;
+    const double unit = std::sqrt(sx * std::abs(sy));
+    ShapeKey key;
+    key.width = static_cast<int>(std::lround(box.width() * sx));
+    key.height = static_cast<int>(std::lround(box.height() * std::abs(sy)));
+    key.radiusQuarters = static_cast<int>(std::lround(std::max(0.0, radius) * unit * 4));
+    key.fill = packColor(rect.fill);
+    if ((key.fill & 255) == 0)
+        key.fill = 0;
+    if (rect.strokeWidth > 0) {
+        key.strokeQuarters = std::max(1, static_cast<int>(std::lround(rect.strokeWidth * unit * 4)));
+        key.strokeTop = packColor(rect.strokeGradient ? rect.strokeGradient->top : rect.strokeColor);
+        key.strokeBottom = packColor(rect.strokeGradient ? rect.strokeGradient->bottom : rect.strokeColor);
+        if ((key.strokeTop & 255) == 0 && (key.strokeBottom & 255) == 0)
+            key.strokeQuarters = key.strokeTop = key.strokeBottom = 0;
+    }
+    if (key.fill == 0 && key.strokeQuarters == 0)
+        return;
+    // Mirrored upside down, a box differs from itself only by its gradient's direction.
+    if (sy < 0)
+        std::swap(key.strokeTop, key.strokeBottom);
+    double degrees = std::fmod(std::atan2(m.b, m.a) * 180.0 / M_PI + 360.0, 360.0);
+    key.angleTenths = static_cast<int>(std::lround(degrees * 10)) % 3600;
+    const CachedTexture* texture = m_textures.shape(key);
+    if (!texture)
+        return;
+    const Point centre = m.apply(Point { (box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2 });
+    blit(*texture, nullptr, centre, texture->width, texture->height, 0, false, opacity(c.alpha));
 }
 
 void Renderer::drawLine(const Line& line, const Context& c)
 {
-    const SDL_Color color = toSdl(line.fill, c.alpha);
-    if (color.a == 0 || line.points.size() < 2)
+    if (line.points.size() < 2)
         return;
-    const auto width = static_cast<float>(line.strokeWidth * unitScale(c.toPixels));
-    m_mesh.clear();
+    const double width = line.strokeWidth * unitScale(c.toPixels);
     for (size_t i = 0; i + 1 < line.points.size(); ++i)
-        m_tessellator.segment(m_mesh, toPoint(c.toPixels.apply(line.points[i])), toPoint(c.toPixels.apply(line.points[i + 1])), width, color, true);
+        drawSegment(c.toPixels.apply(line.points[i]), c.toPixels.apply(line.points[i + 1]), width, line.fill, c.alpha);
     // Round joins keep thick polylines closed at their bends.
-    if (width > 3) {
-        for (size_t i = 1; i + 1 < line.points.size(); ++i)
-            m_tessellator.disc(m_mesh, toPoint(c.toPixels.apply(line.points[i])), width / 2, color);
+    if (width > 2.5) {
+        for (size_t i = 1; i + 1 < line.points.size(); ++i) {
+            ShapeKey disc;
+            disc.width = disc.height = static_cast<int>(std::lround(width));
+            disc.radiusQuarters = disc.width * 2;
+            disc.fill = packColor(line.fill);
+            if (const CachedTexture* texture = m_textures.shape(disc))
+                blit(*texture, nullptr, c.toPixels.apply(line.points[i]), texture->width, texture->height, 0, false, opacity(c.alpha));
+        }
     }
-    m_mesh.draw(m_renderer);
+}
+
+void Renderer::drawSegment(Point a, Point b, double width, Color color, double alpha)
+{
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length < 0.01 || width <= 0)
+        return;
+    // A hairline keeps one visible pixel and carries its thinness as opacity.
+    if (width < 1) {
+        alpha *= std::max(width, 0.2);
+        width = 1;
+    }
+    if (std::abs(a.x - b.x) < 0.01 || std::abs(a.y - b.y) < 0.01) {
+        const SDL_Color c = toSdl(color, alpha);
+        const double h = width / 2;
+        const SDL_FRect rect = std::abs(a.x - b.x) < 0.01 ? SDL_FRect { static_cast<float>(a.x - h), static_cast<float>(std::min(a.y, b.y)), static_cast<float>(width), static_cast<float>(length) }
+                                                           : SDL_FRect { static_cast<float>(std::min(a.x, b.x)), static_cast<float>(a.y - h), static_cast<float>(length), static_cast<float>(width) };
+        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(m_renderer, &rect);
+        return;
+    }
+    // A slanted segment is a turned box, drawn like the other shapes.
+    ShapeKey key;
+    key.width = static_cast<int>(std::lround(length));
+    key.height = static_cast<int>(std::lround(width));
+    key.fill = packColor(color);
+    const double degrees = std::fmod(std::atan2(b.y - a.y, b.x - a.x) * 180.0 / M_PI + 360.0, 360.0);
+    key.angleTenths = static_cast<int>(std::lround(degrees * 10)) % 3600;
+    if (const CachedTexture* texture = m_textures.shape(key))
+        blit(*texture, nullptr, { (a.x + b.x) / 2, (a.y + b.y) / 2 }, texture->width, texture->height, 0, false, opacity(alpha));
+}
+
+void Renderer::blit(const CachedTexture& texture, const SDL_Rect* source, Point centre, double width, double height, double angle, bool mirrored, Color tint)
+{
+    const SDL_Color color = toSdl(tint, 1);
+    if (color.a == 0 || width <= 0 || height <= 0)
+        return;
+    const int fullWidth = texture.width + 2 * texture.pad, fullHeight = texture.height + 2 * texture.pad;
+    SDL_Rect src = source ? *source : SDL_Rect { 0, 0, fullWidth, fullHeight };
+    SDL_FRect dst { static_cast<float>(centre.x - width / 2), static_cast<float>(centre.y - height / 2), static_cast<float>(width), static_cast<float>(height) };
+    SDL_SetTextureColorMod(texture.texture, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(texture.texture, color.a);
+    const bool turned = std::abs(angle) >= 0.01 || mirrored;
+    if (turned) {
+        SDL_RenderCopyExF(m_renderer, texture.texture, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        return;
+    }
+    // Pixel for pixel: on whole pixels, so that the copy is exact and takes the fast path.
+    if (std::abs(dst.w - src.w) < 0.5f && std::abs(dst.h - src.h) < 0.5f) {
+        dst.x = std::round(dst.x);
+        dst.y = std::round(dst.y);
+        dst.w = static_cast<float>(src.w);
+        dst.h = static_cast<float>(src.h);
+    }
+    SDL_RenderCopyF(m_renderer, texture.texture, &src, &dst);
 }
 
 void Renderer::drawTexture(const CachedTexture& texture, const SDL_Rect* source, const Bounds& box, const Context& c, Color tint)
 {
-    const SDL_Color color = toSdl(tint, c.alpha);
-    if (color.a == 0 || box.isEmpty())
+    if (box.isEmpty())
         return;
     const Affine& m = c.toPixels;
     const double sx = std::hypot(m.a, m.b);
     if (sx < epsilon)
         return;
     const double sy = m.determinant() / sx; // negative: mirrored
-    const double angle = std::atan2(m.b, m.a) * 180.0 / M_PI;
-
-    SDL_Rect src;
-    if (source) {
-        src = *source;
-    } else {
-        // The whole picture with its transparent border, which the box then covers too.
-        src = { 0, 0, texture.width + 2 * texture.pad, texture.height + 2 * texture.pad };
-    }
     double w = box.width() * sx, h = box.height() * std::abs(sy);
     if (!source && texture.pad > 0) {
+        // The whole picture with its transparent border, which the box then covers too.
         w *= static_cast<double>(texture.width + 2 * texture.pad) / std::max(1, texture.width);
         h *= static_cast<double>(texture.height + 2 * texture.pad) / std::max(1, texture.height);
     }
     const Point centre = m.apply(Point { (box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2 });
-    const SDL_FRect dst { static_cast<float>(centre.x - w / 2), static_cast<float>(centre.y - h / 2), static_cast<float>(w), static_cast<float>(h) };
-    SDL_SetTextureColorMod(texture.texture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(texture.texture, color.a);
-    if (std::abs(angle) < 0.01 && sy > 0)
-        SDL_RenderCopyF(m_renderer, texture.texture, &src, &dst);
-    else
-        SDL_RenderCopyExF(m_renderer, texture.texture, &src, &dst, angle, nullptr, sy < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    blit(texture, source, centre, w, h, std::atan2(m.b, m.a) * 180.0 / M_PI, sy < 0, { tint.r, tint.g, tint.b, static_cast<float>(tint.a * c.alpha) });
 }
 
 void Renderer::drawImage(const Image& image, const Context& c)
 {
     const Bounds box = image.localBounds();
-    const CachedTexture* texture = m_textures.picture(image.picture());
+    const Picture& picture = image.picture();
+    const CachedTexture* texture = m_textures.picture(picture);
     if (!texture) {
         drawMissingPicture(box, c);
         return;
     }
-    drawTexture(*texture, nullptr, box, c, image.fill);
+    drawPicture(picture, *texture, { 0, 0, picture.pixelWidth(), picture.pixelHeight() }, box, c, image.fill);
 }
 
 void Renderer::drawSprite(const Sprite& sprite, const Context& c)
@@ -371,8 +379,43 @@ void Renderer::drawSprite(const Sprite& sprite, const Context& c)
         drawMissingPicture(box, c);
         return;
     }
-    const SDL_Rect frame { sheet.frameX(sprite.frame()) + texture->pad, sheet.frameY(sprite.frame()) + texture->pad, sheet.frameWidth, sheet.frameHeight };
-    drawTexture(*texture, &frame, box, c, sprite.fill);
+    const SDL_Rect frame { sheet.frameX(sprite.frame()), sheet.frameY(sprite.frame()), sheet.frameWidth, sheet.frameHeight };
+    const SDL_Rect inPicture = SDL_Rect { std::max(0, frame.x), std::max(0, frame.y), std::min(frame.w, sheet.picture->pixelWidth() - std::max(0, frame.x)),
+        std::min(frame.h, sheet.picture->pixelHeight() - std::max(0, frame.y)) };
+    if (inPicture.w <= 0 || inPicture.h <= 0) {
+        drawMissingPicture(box, c);
+        return;
+    }
+    drawPicture(*sheet.picture, *texture, inPicture, box, c, sprite.fill);
+}
+
+void Renderer::drawPicture(const Picture& picture, const CachedTexture& texture, const SDL_Rect& region, const Bounds& box, const Context& c, Color tint)
+{
+    const Affine& m = c.toPixels;
+    const double sx = std::hypot(m.a, m.b);
+    if (sx < epsilon)
+        return;
+    const double sy = m.determinant() / sx;
+    const double degrees = std::fmod(std::atan2(m.b, m.a) * 180.0 / M_PI + 360.0, 360.0);
+    const int angleTenths = static_cast<int>(std::lround(degrees * 10)) % 3600;
+    const double w = box.width() * sx, h = box.height() * std::abs(sy);
+    const Point centre = m.apply(Point { (box.xMin + box.xMax) / 2, (box.yMin + box.yMax) / 2 });
+    const Color color { tint.r, tint.g, tint.b, static_cast<float>(tint.a * c.alpha) };
+    const bool whole = region.x == 0 && region.y == 0 && region.w == picture.pixelWidth() && region.h == picture.pixelHeight();
+    // Drawn at its own size and upright: the picture itself, copied pixel for pixel.
+    if (angleTenths == 0 && sy > 0 && std::abs(w - region.w) < 0.5 && std::abs(h - region.h) < 0.5) {
+        const SDL_Rect source { region.x + texture.pad, region.y + texture.pad, region.w, region.h };
+        blit(texture, whole ? nullptr : &source, centre, whole ? region.w + 2.0 * texture.pad : region.w, whole ? region.h + 2.0 * texture.pad : region.h, 0, false, color);
+        return;
+    }
+    // Scaled or turned: a smooth copy made once at that size and angle.
+    if (const CachedTexture* variant = m_textures.pictureAt(picture, region, static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)), angleTenths, sy < 0)) {
+        blit(*variant, nullptr, centre, variant->width, variant->height, 0, false, color);
+        return;
+    }
+    // Changing every frame: scaled and turned by the renderer.
+    const SDL_Rect source { region.x + texture.pad, region.y + texture.pad, region.w, region.h };
+    drawTexture(texture, whole ? nullptr : &source, box, c, tint);
 }
 
 void Renderer::drawText(const Text& text, const Context& c)
@@ -383,7 +426,7 @@ void Renderer::drawText(const Text& text, const Context& c)
     // in quarter steps so that a text that pulses does not make a texture per frame.
     const double shown = unitScale(c.toPixels) / m_fonts.pixelsPerUnit();
     const double scale = std::abs(shown - 1) < 0.02 ? 1.0 : std::max(0.25, std::round(shown * 4) / 4);
-    const CachedTexture* texture = m_textures.text(&text, 0, text.layout(), scale);
+    const CachedTexture* texture = m_textures.text(&text, 0, text.layout(), scale, text.fill);
     if (!texture)
         return;
     const Bounds box = text.localBounds();
@@ -396,7 +439,7 @@ void Renderer::drawText(const Text& text, const Context& c)
     if (source.h <= 0)
         return;
     const Bounds drawn { box.xMin, box.yMin, box.xMin + drawnWidth, box.yMin + drawnHeight };
-    drawTexture(*texture, &source, drawn, c, text.fill);
+    drawTexture(*texture, &source, drawn, c, { 1, 1, 1, 1 });
 }
 
 }

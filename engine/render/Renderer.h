@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/display/Geometry.h"
-#include "engine/render/Mesh.h"
 #include "engine/render/TextureCache.h"
 
 #include <cstdint>
@@ -20,6 +19,7 @@ class Group;
 class Image;
 class Line;
 class Native;
+class Picture;
 class Rect;
 class RoundedRect;
 class Sprite;
@@ -55,10 +55,15 @@ struct StatusBar {
 // Draws the display tree into the current target of an SDL renderer.
 //
 // Order: the stage's tree (children bottom first; groups multiply their transform and opacity
-// down; containers clip, nested clips intersect), then the native text fields (over the tree,
-// as native views are), then the stage's overlay (alerts, activity indicator), then the status
-// bar. Pictures and texts are cached as textures; texts are rasterised at the pixel size they
-// are shown at.
+// down; containers clip, nested clips intersect), then its native text fields (over the tree,
+// as native views are), then the stage's overlay (alerts, activity indicator) and fields put
+// there, then the status bar.
+//
+// Everything is drawn as textures copied pixel for pixel where it can be, the software
+// renderer's fast path: texts are rasterised at the pixel size and colour they are shown in,
+// shapes (rounded boxes, outlines with gradients, turned boxes, slanted lines) are drawn once
+// per look with analytically smoothed edges, and pictures shown scaled or turned are resampled
+// once per size and angle. Upright plain rectangles are filled directly.
 class Renderer {
 public:
     Renderer(SDL_Renderer* renderer, const FontLibrary& fonts);
@@ -102,27 +107,28 @@ private:
     void drawObject(const DisplayObject& object, const Context& parent);
     void drawRect(const Rect& rect, const Context& c);
     void drawRoundedRect(const RoundedRect& rect, const Context& c);
-    void strokeOutline(const Rect& rect, const Bounds& box, double radius, int segments, const Context& c, bool smoothEdges);
+    void drawShape(const Rect& rect, double radius, const Context& c);
+    // A straight band between two pixel points, `width` pixels wide, square ends.
+    void drawSegment(Point a, Point b, double width, Color color, double alpha);
     void drawLine(const Line& line, const Context& c);
     void drawImage(const Image& image, const Context& c);
     void drawSprite(const Sprite& sprite, const Context& c);
     void drawText(const Text& text, const Context& c);
     void drawField(const LateField& field, const Native& native, double timeMs);
     void drawMissingPicture(const Bounds& box, const Context& c);
+    void drawPicture(const Picture& picture, const CachedTexture& texture, const SDL_Rect& region, const Bounds& box, const Context& c, Color tint);
     void drawStatusBar();
     // A texture (or part of it) over a local box, under the context's transform.
     void drawTexture(const CachedTexture& texture, const SDL_Rect* source, const Bounds& box, const Context& c, Color tint);
+    // A texture (or part of it) centred on a pixel point, `width` × `height` pixels, turned by
+    // `angle` degrees clockwise, tinted (white: as it is).
+    void blit(const CachedTexture& texture, const SDL_Rect* source, Point centre, double width, double height, double angle, bool mirrored, Color color);
     void fillBox(const Bounds& box, const Context& c, Color color);
     void setClip(const Bounds& clip);
 
     SDL_Renderer* m_renderer;
     const FontLibrary& m_fonts;
     TextureCache m_textures;
-    render::Mesh m_mesh;
-    render::Tessellator m_tessellator;
-    std::vector<SDL_FPoint> m_outer, m_inner;
-    std::vector<SDL_Color> m_outerColors, m_innerColors;
-    std::vector<double> m_outerY, m_innerY;
     std::vector<LateField> m_fields;
     uint64_t m_lastSignature = 0;
     bool m_valid = false;

@@ -177,20 +177,16 @@ void Renderer::drawMissingPicture(const Bounds& box, const Context& c)
 {
     // A grey card with a red cross: plainly a picture that is not there.
     fillBox(box, c, { 0.78f, 0.78f, 0.8f, 1 });
-    const double scale = std::sqrt(std::abs(c.toPixels.determinant()));
-    const auto width = static_cast<float>(std::max(1.0, 2 * std::min(1.0, scale)));
-    const SDL_Color red { 220, 40, 40, static_cast<Uint8>(std::clamp(c.alpha, 0.0, 1.0) * 255) };
-    auto point = [&](double x, double y) {
-        const Point p = c.toPixels.apply(Point { x, y });
-        return SDL_FPoint { static_cast<float>(p.x), static_cast<float>(p.y) };
-    };
-    m_mesh.clear();
-    m_tessellator.segment(m_mesh, point(box.xMin, box.yMin), point(box.xMax, box.yMax), width, red, true);
-    m_tessellator.segment(m_mesh, point(box.xMax, box.yMin), point(box.xMin, box.yMax), width, red, true);
-    for (auto [a, b] : { std::pair { point(box.xMin, box.yMin), point(box.xMax, box.yMin) }, { point(box.xMax, box.yMin), point(box.xMax, box.yMax) },
-             { point(box.xMax, box.yMax), point(box.xMin, box.yMax) }, { point(box.xMin, box.yMax), point(box.xMin, box.yMin) } })
-        m_tessellator.segment(m_mesh, a, b, width, { 120, 120, 120, red.a }, true);
-    m_mesh.draw(m_renderer);
+    const double width = std::max(1.0, 2 * std::min(1.0, std::sqrt(std::abs(c.toPixels.determinant()))));
+    auto corner = [&](double x, double y) { return c.toPixels.apply(Point { x, y }); };
+    const Point tl = corner(box.xMin, box.yMin), tr = corner(box.xMax, box.yMin), br = corner(box.xMax, box.yMax), bl = corner(box.xMin, box.yMax);
+    drawSegment(tl, br, width, { 0.86f, 0.16f, 0.16f, 1 }, c.alpha);
+    drawSegment(tr, bl, width, { 0.86f, 0.16f, 0.16f, 1 }, c.alpha);
+    const Color edge { 0.47f, 0.47f, 0.47f, 1 };
+    drawSegment(tl, tr, width, edge, c.alpha);
+    drawSegment(tr, br, width, edge, c.alpha);
+    drawSegment(br, bl, width, edge, c.alpha);
+    drawSegment(bl, tl, width, edge, c.alpha);
 }
 
 void Renderer::drawField(const LateField& late, const Native& native, double timeMs)
@@ -233,8 +229,9 @@ void Renderer::drawField(const LateField& late, const Native& native, double tim
     const bool showPlaceholder = field.text().empty() && field.composition().empty();
     const TextLayout textLayout { showPlaceholder ? field.placeholder : field.text(), font, units, 0, TextAlign::left };
     const TextLayout compositionLayout { field.composition(), font, units, 0, TextAlign::left };
-    const CachedTexture* text = m_textures.text(&field, 0, textLayout, scale);
-    const CachedTexture* composing = field.composition().empty() ? nullptr : m_textures.text(&field, 1, compositionLayout, scale);
+    const Color placeholderColor { 0.7f, 0.7f, 0.72f, 1 };
+    const CachedTexture* text = m_textures.text(&field, 0, textLayout, scale, showPlaceholder ? placeholderColor : field.textColor);
+    const CachedTexture* composing = field.composition().empty() ? nullptr : m_textures.text(&field, 1, compositionLayout, scale, field.textColor);
     const double textWidth = text && !showPlaceholder ? text->width * unitsPerPixel : 0;
     const double composingWidth = composing ? composing->width * unitsPerPixel : 0;
     const double lineHeight = (text ? text->height : composing ? composing->height : units * m_fonts.pixelsPerUnit() * 1.2 * scale) * unitsPerPixel;
@@ -251,14 +248,13 @@ void Renderer::drawField(const LateField& late, const Native& native, double tim
     const double top = (box.yMin + box.yMax) / 2 - lineHeight / 2;
 
     if (text) {
-        const Color color = showPlaceholder ? Color { 0.7f, 0.7f, 0.72f, 1 } : field.textColor;
         const double w = text->width * unitsPerPixel;
         const double px = showPlaceholder && field.align == TextAlign::center ? (box.xMin + box.xMax) / 2 - w / 2 : x;
-        drawTexture(*text, nullptr, { px, top, px + w, top + text->height * unitsPerPixel }, c, color);
+        drawTexture(*text, nullptr, { px, top, px + w, top + text->height * unitsPerPixel }, c, { 1, 1, 1, 1 });
     }
     if (composing) {
         const double cx = x + textWidth;
-        drawTexture(*composing, nullptr, { cx, top, cx + composingWidth, top + composing->height * unitsPerPixel }, c, field.textColor);
+        drawTexture(*composing, nullptr, { cx, top, cx + composingWidth, top + composing->height * unitsPerPixel }, c, { 1, 1, 1, 1 });
         const double underline = std::max(unitsPerPixel, units / 16);
         fillBox({ cx, top + lineHeight - underline, cx + composingWidth, top + lineHeight }, c, accent);
     }
@@ -283,7 +279,7 @@ void Renderer::drawStatusBar()
     const double mid = height / 2;
     auto label = [&](int slot, const std::string& text, double x, TextAlign align, const std::string& font) {
         const TextLayout layout { text, font, size, 0, TextAlign::left };
-        const CachedTexture* texture = m_textures.text(this, slot, layout, 1);
+        const CachedTexture* texture = m_textures.text(this, slot, layout, 1, { 1, 1, 1, 1 });
         if (!texture)
             return 0.0;
         const double w = texture->width / m_fonts.pixelsPerUnit(), h = texture->height / m_fonts.pixelsPerUnit();

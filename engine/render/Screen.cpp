@@ -86,6 +86,12 @@ Screen::~Screen()
         SDL_DestroyWindow(m_window);
 }
 
+std::string Screen::rendererName() const
+{
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(m_renderer, &info) == 0 && info.name ? info.name : "unknown";
+}
+
 void Screen::beginFrame()
 {
     if (m_target)
@@ -153,7 +159,7 @@ bool Screen::saveScreenshot(const std::filesystem::path& file, std::string* erro
     return saved;
 }
 
-std::optional<Point> Screen::windowToPixels(int x, int y) const
+Point Screen::windowToPixels(int x, int y) const
 {
     double ox = x, oy = y;
     if (m_window) {
@@ -165,9 +171,21 @@ std::optional<Point> Screen::windowToPixels(int x, int y) const
         oy = y * static_cast<double>(rh) / std::max(1, wh);
     }
     const Placement p = placement();
-    if (ox < p.x || oy < p.y || ox >= p.x + p.w || oy >= p.y + p.h)
-        return std::nullopt;
-    return Point { (ox - p.x) * m_width / std::max(1, p.w), (oy - p.y) * m_height / std::max(1, p.h) };
+    return { (ox - p.x) * m_width / std::max(1, p.w), (oy - p.y) * m_height / std::max(1, p.h) };
+}
+
+Point Screen::pixelsToWindow(Point pixel) const
+{
+    const Placement p = placement();
+    double ox = p.x + pixel.x * p.w / std::max(1, m_width), oy = p.y + pixel.y * p.h / std::max(1, m_height);
+    if (m_window) {
+        int ww = 1, wh = 1, rw = 1, rh = 1;
+        SDL_GetWindowSize(m_window, &ww, &wh);
+        SDL_GetRendererOutputSize(m_renderer, &rw, &rh);
+        ox = ox * ww / std::max(1, rw);
+        oy = oy * wh / std::max(1, rh);
+    }
+    return { ox, oy };
 }
 
 }

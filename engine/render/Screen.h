@@ -35,6 +35,8 @@ public:
     bool isWindow() const { return m_window != nullptr; }
     int pixelWidth() const { return m_width; }
     int pixelHeight() const { return m_height; }
+    // The SDL renderer's name ("software", "opengl", ...).
+    std::string rendererName() const;
 
     // Makes the device-sized picture the renderer's target.
     void beginFrame();
@@ -46,9 +48,11 @@ public:
     // Writes the last frame as a PNG file, making its folder; false (with `error`) on failure.
     bool saveScreenshot(const std::filesystem::path& file, std::string* error = nullptr) const;
 
-    // A mouse position in window coordinates as a device pixel, or nothing when it lies in a
-    // letterbox strip.
-    std::optional<Point> windowToPixels(int x, int y) const;
+    // A mouse position in window coordinates as a device pixel; outside 0..width, 0..height
+    // when it lies in a letterbox strip.
+    Point windowToPixels(int x, int y) const;
+    // A device pixel in window coordinates (where a text field stands, for input methods).
+    Point pixelsToWindow(Point pixel) const;
 
 private:
     Screen() = default;

@@ -2,10 +2,12 @@
 
 #include "engine/display/Picture.h"
 #include "engine/render/Fonts.h"
+#include "engine/render/Resample.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -65,13 +67,29 @@ SDL_Texture* upload(SDL_Renderer* renderer, SDL_Surface* surface)
 // Lives in the picture's renderer slot; the cache that made it nulls `texture` when it goes
 // first, so that a picture outliving the renderer frees nothing twice.
 struct TextureCache::PictureTexture {
+    struct Variant {
+        CachedTexture texture;
+        uint64_t lastUsed = 0;
+    };
+    using VariantKey = std::tuple<int, int, int, int, int, int, int, bool>; // region, size, angle, mirrored
+
     const TextureCache* owner = nullptr;
     CachedTexture texture;
-    ~PictureTexture()
+    std::map<VariantKey, Variant> variants;
+    std::vector<uint64_t> recentVariants; // frames in which variants were made
+
+    void release()
     {
         if (texture.texture)
             SDL_DestroyTexture(texture.texture);
+        texture.texture = nullptr;
+        for (auto& [key, variant] : variants) {
+            if (variant.texture.texture)
+                SDL_DestroyTexture(variant.texture.texture);
+        }
+        variants.clear();
     }
+    ~PictureTexture() { release(); }
 };
 
 TextureCache::TextureCache(SDL_Renderer* renderer, const FontLibrary& fonts)
@@ -84,13 +102,15 @@ TextureCache::~TextureCache()
 {
     for (auto& weak : m_pictures) {
         if (auto entry = weak.lock()) {
-            if (entry->texture.texture)
-                SDL_DestroyTexture(entry->texture.texture);
-            entry->texture.texture = nullptr;
+            entry->release();
             entry->owner = nullptr;
         }
     }
     for (auto& [key, entry] : m_texts) {
+        if (entry.texture.texture)
+            SDL_DestroyTexture(entry.texture.texture);
+    }
+    for (auto& [key, entry] : m_shapes) {
         if (entry.texture.texture)
             SDL_DestroyTexture(entry.texture.texture);
     }
@@ -117,27 +137,123 @@ const CachedTexture* TextureCache::picture(const Picture& picture)
     return entry->texture.texture ? &entry->texture : nullptr;
 }
 
-const CachedTexture* TextureCache::text(const void* owner, int slot, const TextLayout& layout, double scale)
+const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_Rect& region, int width, int height, int angleTenths, bool mirrored)
 {
+    if (!TextureCache::picture(picture))
+        return nullptr;
+    if (width <= 0 || height <= 0 || static_cast<long>(width) * height > 4096L * 4096L)
+        return nullptr;
+    auto* entry = static_cast<PictureTexture*>(picture.rendererData.get());
+    const PictureTexture::VariantKey key { region.x, region.y, region.w, region.h, width, height, angleTenths, mirrored };
+    if (auto it = entry->variants.find(key); it != entry->variants.end()) {
+        it->second.lastUsed = m_frame;
+        return it->second.texture.texture ? &it->second.texture : nullptr;
+    }
+    // A picture that needed several new looks within the last half second is animating: making
+    // each look would cost more than letting the renderer scale it.
+    std::erase_if(entry->recentVariants, [&](uint64_t made) { return m_frame - made > 30; });
+    if (entry->recentVariants.size() >= 6)
+        return nullptr;
+    entry->recentVariants.push_back(m_frame);
+    auto& variant = entry->variants[key];
+    variant.lastUsed = m_frame;
+    if (SDL_Surface* surface = resample(picture.surface(), region, width, height, angleTenths / 10.0, mirrored)) {
+        variant.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
+        SDL_FreeSurface(surface);
+    }
+    return variant.texture.texture ? &variant.texture : nullptr;
+}
+
+const CachedTexture* TextureCache::text(const void* owner, int slot, const TextLayout& layout, double scale, Color color)
+{
+    const uint32_t packed = packColor(color);
     auto& entry = m_texts[{ owner, slot }];
     entry.lastUsed = m_frame;
-    if (entry.texture.texture && entry.scale == scale && sameLayout(entry.layout, layout))
-        return &entry.texture;
-    if (!entry.texture.texture && entry.scale == scale && sameLayout(entry.layout, layout) && entry.texture.width < 0)
-        return nullptr; // known to draw nothing
+    if (entry.scale == scale && entry.color == packed && sameLayout(entry.layout, layout) && (entry.texture.texture || entry.empty))
+        return entry.texture.texture ? &entry.texture : nullptr;
     if (entry.texture.texture)
         SDL_DestroyTexture(entry.texture.texture);
     entry.texture = {};
     entry.layout = layout;
     entry.scale = scale;
-    SDL_Surface* surface = layout.text.empty() ? nullptr : m_fonts.rasterise(layout, scale);
-    if (!surface) {
-        entry.texture.width = -1;
+    entry.color = packed;
+    SDL_Surface* surface = layout.text.empty() ? nullptr : m_fonts.rasterise(layout, scale, color);
+    entry.empty = surface == nullptr;
+    if (!surface)
         return nullptr;
-    }
     entry.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
     SDL_FreeSurface(surface);
     return entry.texture.texture ? &entry.texture : nullptr;
+}
+
+const CachedTexture* TextureCache::shape(const ShapeKey& key)
+{
+    if (key.width <= 0 || key.height <= 0 || key.width > 8192 || key.height > 8192)
+        return nullptr;
+    auto [it, added] = m_shapes.try_emplace(key);
+    it->second.lastUsed = m_frame;
+    if (!added)
+        return it->second.texture.texture ? &it->second.texture : nullptr;
+
+    const double stroke = key.strokeQuarters / 4.0;
+    const double hw = key.width / 2.0, hh = key.height / 2.0;
+    const double radius = std::min({ key.radiusQuarters / 4.0, hw, hh });
+    // The turned box's bounds, with room for the outline and the smoothed edge.
+    const double angle = key.angleTenths / 10.0 * M_PI / 180.0;
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    const double reachX = hw + stroke / 2 + 1, reachY = hh + stroke / 2 + 1;
+    const int w = 2 * static_cast<int>(std::ceil(reachX * std::abs(cs) + reachY * std::abs(sn)));
+    const int h = 2 * static_cast<int>(std::ceil(reachX * std::abs(sn) + reachY * std::abs(cs)));
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return nullptr;
+    auto channel = [](uint32_t c, int shift) { return ((c >> shift) & 255) / 255.0; };
+    double top[4], bottom[4], fill[4];
+    for (int k = 0; k < 4; ++k) {
+        top[k] = channel(key.strokeTop, 24 - 8 * k);
+        bottom[k] = channel(key.strokeBottom, 24 - 8 * k);
+        fill[k] = channel(key.fill, 24 - 8 * k);
+    }
+    const double outerTop = -hh - stroke / 2, outerHeight = std::max(1.0, key.height + stroke);
+    const double band = std::max(stroke, 1.0) / 2, thin = std::min(stroke, 1.0);
+    SDL_LockSurface(surface);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+        const double py = y + 0.5 - h / 2.0;
+        for (int x = 0; x < w; ++x) {
+            const double px = x + 0.5 - w / 2.0;
+            // The pixel's centre in the box's own frame (turned back).
+            const double lx = px * cs + py * sn, ly = -px * sn + py * cs;
+            // Signed distance to the rounded box's edge: negative inside.
+            const double qx = std::abs(lx) - hw + radius, qy = std::abs(ly) - hh + radius;
+            const double d = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
+            const double fillCover = std::clamp(0.5 - d, 0.0, 1.0) * fill[3];
+            double strokeCover = 0;
+            double sc[3] = { 0, 0, 0 };
+            if (stroke > 0) {
+                const double t = std::clamp((ly - outerTop) / outerHeight, 0.0, 1.0);
+                for (int k = 0; k < 3; ++k)
+                    sc[k] = top[k] + (bottom[k] - top[k]) * t;
+                strokeCover = std::clamp(0.5 - (std::abs(d) - band), 0.0, 1.0) * thin * (top[3] + (bottom[3] - top[3]) * t);
+            }
+            // The outline over the fill.
+            const double a = strokeCover + fillCover * (1 - strokeCover);
+            uint32_t pixel = 0;
+            if (a > 0) {
+                uint32_t rgb = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const double v = (sc[k] * strokeCover + fill[k] * fillCover * (1 - strokeCover)) / a;
+                    rgb = (rgb << 8) | static_cast<uint32_t>(std::clamp(std::lround(v * 255), 0L, 255L));
+                }
+                pixel = (static_cast<uint32_t>(std::lround(a * 255)) << 24) | rgb;
+            }
+            row[x] = pixel;
+        }
+    }
+    SDL_UnlockSurface(surface);
+    it->second.texture = { upload(m_renderer, surface), w, h, 0 };
+    SDL_FreeSurface(surface);
+    return it->second.texture.texture ? &it->second.texture : nullptr;
 }
 
 void TextureCache::endFrame()
@@ -154,6 +270,33 @@ void TextureCache::endFrame()
             ++it;
         }
     }
+    for (auto& weak : m_pictures) {
+        auto entry = weak.lock();
+        if (!entry)
+            continue;
+        std::erase_if(entry->variants, [&](auto& item) {
+            if (m_frame - item.second.lastUsed <= textLifetimeFrames)
+                return false;
+            if (item.second.texture.texture)
+                SDL_DestroyTexture(item.second.texture.texture);
+            return true;
+        });
+    }
+    for (auto it = m_shapes.begin(); it != m_shapes.end();) {
+        if (m_frame - it->second.lastUsed > textLifetimeFrames) {
+            if (it->second.texture.texture)
+                SDL_DestroyTexture(it->second.texture.texture);
+            it = m_shapes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+uint32_t packColor(Color color)
+{
+    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+    return (byte(color.r) << 24) | (byte(color.g) << 16) | (byte(color.b) << 8) | byte(color.a);
 }
 
 }

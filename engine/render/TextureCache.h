@@ -1,31 +1,52 @@
 #pragma once
 
+#include "engine/display/Geometry.h"
 #include "engine/display/Text.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace engine {
 
 class FontLibrary;
 class Picture;
 
-// A texture and its size in pixels. Pictures get a transparent border of `pad` pixels (their
-// edge colours at no opacity), so that smooth scaling also smooths their outer edges.
+// A texture and its size in pixels. Pictures and shapes get a transparent border of `pad`
+// pixels, so that smooth scaling and turning also smooth their outer edges.
 struct CachedTexture {
     SDL_Texture* texture = nullptr;
-    int width = 0;  // the picture or text itself, without the border
+    int width = 0;  // the picture, text or shape itself, without the border
     int height = 0;
     int pad = 0;
 };
 
-// The renderer's textures: one per picture (kept while the picture lives) and one per shown
-// text (dropped when its text has not been drawn for a few seconds).
+// A rounded box as drawn, in pixels: its size, corner radius, outline width, the angle it is
+// turned by, and colours (0xRRGGBBAA). Rectangles are boxes of radius 0.
+struct ShapeKey {
+    int width = 0;
+    int height = 0;
+    int radiusQuarters = 0; // radius in quarter pixels
+    int strokeQuarters = 0; // outline width in quarter pixels
+    int angleTenths = 0;    // clockwise, in tenths of a degree, 0 to 3599
+    uint32_t fill = 0;
+    uint32_t strokeTop = 0;
+    uint32_t strokeBottom = 0;
+    auto tie() const { return std::tie(width, height, radiusQuarters, strokeQuarters, angleTenths, fill, strokeTop, strokeBottom); }
+    bool operator<(const ShapeKey& o) const { return tie() < o.tie(); }
+};
+
+// The renderer's textures: one per picture (kept while the picture lives), one per shown text
+// and one per shape look (dropped when not drawn for a few seconds). Colours are baked into
+// texts and shapes, so that drawing them is a plain blended copy, the software renderer's
+// fastest path; only opacity is applied when drawing.
 class TextureCache {
 public:
     TextureCache(SDL_Renderer* renderer, const FontLibrary& fonts);
@@ -35,18 +56,35 @@ public:
 
     // Null for a missing picture or when the texture cannot be made.
     const CachedTexture* picture(const Picture& picture);
-    // The texture of `layout` at `scale` × its measured pixel size, cached under (owner, slot):
-    // one entry per place that shows a text. Null for an empty text.
-    const CachedTexture* text(const void* owner, int slot, const TextLayout& layout, double scale);
-    // Called once per frame: forgets texts that were not shown for a while.
+    // `region` of a picture redrawn at `width` × `height` pixels turned by `angleTenths` of a
+    // degree (smooth, edges smoothed; see resample), to be copied pixel for pixel centred on the
+    // box's centre; kept with the picture while it is drawn so. Null when it cannot be made, or
+    // when the picture keeps changing size or angle (an animation): the caller then lets the
+    // renderer scale and turn it, frame by frame.
+    const CachedTexture* pictureAt(const Picture& picture, const SDL_Rect& region, int width, int height, int angleTenths, bool mirrored);
+    // The texture of `layout` in `color` at `scale` × its measured pixel size, cached under
+    // (owner, slot): one entry per place that shows a text. Null for an empty text.
+    const CachedTexture* text(const void* owner, int slot, const TextLayout& layout, double scale, Color color);
+    // The texture of a rounded box with its outline centred on its edge, turned, analytically
+    // smoothed, to be copied pixel for pixel centred on the box's centre (`width` and
+    // `height` of the result are the turned box's bounds); null for a box under a pixel.
+    const CachedTexture* shape(const ShapeKey& key);
+    // Called once per frame: forgets texts and shapes that were not shown for a while.
     void endFrame();
     size_t textCount() const { return m_texts.size(); }
+    size_t shapeCount() const { return m_shapes.size(); }
 
 private:
     struct PictureTexture;
     struct TextEntry {
         TextLayout layout;
         double scale = 1;
+        uint32_t color = 0;
+        CachedTexture texture;
+        bool empty = false;
+        uint64_t lastUsed = 0;
+    };
+    struct ShapeEntry {
         CachedTexture texture;
         uint64_t lastUsed = 0;
     };
@@ -55,7 +93,11 @@ private:
     const FontLibrary& m_fonts;
     std::vector<std::weak_ptr<PictureTexture>> m_pictures;
     std::map<std::pair<const void*, int>, TextEntry> m_texts;
+    std::map<ShapeKey, ShapeEntry> m_shapes;
     uint64_t m_frame = 0;
 };
+
+// A colour as 0xRRGGBBAA bytes.
+uint32_t packColor(Color color);
 
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/core/Scheduler.h"
+#include "engine/input/Touch.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// One line of an input script. Coordinates are content units, times milliseconds.
+struct ScriptCommand {
+    enum class Kind { wait, tap, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, quit };
+    Kind kind = Kind::wait;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    double ms = 0;
+    std::string text; // key name, typed or pasted text, screenshot name
+    int line = 0;
+};
+
+struct Script {
+    std::vector<ScriptCommand> commands;
+};
+
+struct ParsedScript {
+    std::optional<Script> script; // unset: the first bad line and why
+    int errorLine = 0;
+    std::string error;
+};
+
+// Reads a whole script; the first line that cannot be read makes it fail, so that nothing runs
+// of a script with a mistake in it. Blank lines and lines starting with # are skipped.
+ParsedScript parseScript(std::string_view text);
+// Reads a script file; an unreadable file fails with line 0.
+ParsedScript loadScript(const std::filesystem::path& file);
+
+// What a script does to the running program; the shell sends it the same way as real input.
+class ScriptTarget {
+public:
+    virtual ~ScriptTarget() = default;
+    virtual void touch(engine::TouchPhase phase, double x, double y) = 0;
+    virtual void key(const std::string& name) = 0; // down, then up
+    virtual void typeText(const std::string& text) = 0;
+    virtual void pressReturn() = 0;
+    virtual void suspend() = 0;
+    virtual void resume() = 0;
+    virtual void screenshot(const std::string& name) = 0;
+    virtual void quit() = 0;
+};
+
+// Plays a script in real time on the scheduler's timers, one command after another: a wait,
+// a press or a drag holds the next command back for its time; a tap lifts one frame after it
+// touched; a drag moves once a frame. Input thus arrives among the app's own timers and
+// network replies, as a person's would.
+class ScriptRunner {
+public:
+    ScriptRunner(Script script, engine::Scheduler& scheduler, ScriptTarget& target);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Starts with the first command on the next turn of the loop.
+    void start();
+    bool isFinished() const { return m_next >= m_script.commands.size() && !m_timer.isActive(); }
+    // Called after the last command has run.
+    std::function<void()> onFinished;
+
+private:
+    void runFrom(size_t index);
+    void after(double ms, std::function<void()> then);
+    void dragStep(const ScriptCommand& command, int step, int steps, size_t resumeAt);
+
+    Script m_script;
+    engine::Scheduler& m_scheduler;
+    ScriptTarget& m_target;
+    size_t m_next = 0;
+    engine::TimerHandle m_timer;
+    bool m_stopped = false;
+};
+
+}

@@ -1,0 +1,429 @@
+#include "sim/Shell.h"
+
+#include "app/App.h"
+#include "app/config.h"
+#include "engine/net/CurlHttp.h"
+#include "engine/net/SystemUdp.h"
+#include "engine/platform/LinuxNetworkMonitor.h"
+#include "engine/platform/SdlSound.h"
+#include "sim/Demo.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+namespace sim {
+
+namespace {
+
+// Set by SIGINT and SIGTERM; the loop is woken to end the run in order.
+std::atomic<bool> stopRequested { false };
+std::atomic<engine::Loop*> runningLoop { nullptr };
+
+void onStopSignal(int)
+{
+    stopRequested = true;
+    if (engine::Loop* loop = runningLoop.load())
+        loop->wake();
+}
+
+std::string clockText(std::time_t now)
+{
+    const std::tm local = engine::localTime(now);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+    return text;
+}
+
+}
+
+Shell::Shell(Options options, std::optional<Script> script)
+    : m_options(std::move(options))
+{
+    if (!build(std::move(script)) && m_error.empty())
+        m_error = "cannot start";
+}
+
+Shell::~Shell()
+{
+    m_frames.cancel();
+    m_script.reset();
+    m_demo.reset();
+    m_app.reset();
+    m_loop.reset();
+    m_renderer.reset();
+    m_engine.reset();
+    m_screen.reset();
+    if (m_sdlStarted)
+        SDL_Quit();
+}
+
+bool Shell::build(std::optional<Script> script)
+{
+    const DeviceModel& model = *findDevice(m_options.device);
+    m_device = deviceInfo(model, m_options.platform);
+    m_iosLook = looksLikeIos(m_device);
+
+    // Headless runs need neither a display nor a sound card.
+    if (m_options.headless)
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(0) != 0) {
+        m_error = std::string("SDL: ") + SDL_GetError();
+        return false;
+    }
+    m_sdlStarted = true;
+
+    engine::Files files;
+    files.resourceDir = KALVO_ASSETS;
+    files.documentsDir = m_options.documentsDir.empty() ? defaultDocumentsDir() : m_options.documentsDir;
+    files.temporaryDir = m_options.temporaryDir.empty() ? defaultTemporaryDir() : m_options.temporaryDir;
+    for (auto& dir : { files.documentsDir, files.temporaryDir }) {
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        if (!std::filesystem::is_directory(dir)) {
+            m_error = "cannot make the folder " + dir.string() + (error ? ": " + error.message() : "");
+            return false;
+        }
+    }
+
+    const engine::Size area = kalvo::contentArea(m_device.pixelWidth, m_device.pixelHeight);
+    const engine::Viewport viewport { area.width, area.height, m_device.pixelWidth, m_device.pixelHeight };
+
+    const std::string title = "Kalvo Player Pilot — " + model.name + (m_device.isSimulator() ? " (simulator)" : "");
+    m_screen = m_options.headless ? engine::Screen::headless(m_device.pixelWidth, m_device.pixelHeight, &m_error)
+                                  : engine::Screen::window(title, m_device.pixelWidth, m_device.pixelHeight, &m_error);
+    if (!m_screen)
+        return false;
+
+    engine::Engine::Parts parts;
+    parts.clock = std::make_unique<engine::RealClock>();
+    parts.files = files;
+    parts.device = m_device;
+    parts.makeHttp = [this](engine::Scheduler&) {
+        auto http = std::make_unique<engine::CurlHttp>();
+        m_http = http.get();
+        return http;
+    };
+    parts.makeUdp = [](engine::Scheduler&) { return std::make_unique<engine::SystemUdp>(); };
+    if (m_options.network)
+        parts.network = std::make_unique<engine::FixedNetwork>(*m_options.network);
+    else
+        parts.network = std::make_unique<engine::LinuxNetworkMonitor>();
+    parts.sound = std::make_unique<engine::SdlSound>(files.resourceDir, [this](std::string_view line) {
+        if (m_engine)
+            m_engine->console().write(line);
+        else
+            std::cout << line << std::endl;
+    });
+    auto fonts = std::make_unique<engine::FontLibrary>(viewport.scale(), std::vector<std::filesystem::path> { files.resourceDir });
+    m_fonts = fonts.get();
+    parts.measurer = std::move(fonts);
+    m_engine = std::make_unique<engine::Engine>(std::move(parts));
+
+    auto& console = m_engine->console();
+    if (m_screen->isWindow())
+        console.write("kalvo-pilot: " + model.name + " " + std::to_string(m_device.pixelWidth) + "x" + std::to_string(m_device.pixelHeight) + " in a window, " + m_screen->rendererName() + " renderer");
+    m_fonts->log = [&console](std::string_view line) { console.write(line); };
+    auto& display = m_engine->display();
+    display.setContentSize(area.width, area.height);
+    display.contentScale = 1 / viewport.scale();
+    display.systemFont = m_iosLook ? "Helvetica" : "Roboto-Regular";
+    auto& native = m_engine->native();
+    native.look = m_iosLook ? engine::Native::Look::ios : engine::Native::Look::android;
+    native.pixelsPerPoint = pixelsPerPoint(m_device);
+    auto& system = m_engine->system();
+    system.statusBarContentHeight = m_device.statusBarPixels * display.contentScale;
+    system.onOpenUrl = [&console](const std::string& url) { console.write("System: open in the browser (not opened by the simulator): " + url); };
+
+    m_renderer = std::make_unique<engine::Renderer>(m_screen->renderer(), *m_fonts);
+    m_renderer->viewport = viewport;
+    m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_http);
+
+    if (m_screen->isWindow()) {
+        SDL_StopTextInput(); // desktop SDL starts with text input on; the keyboard follows the fields
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        // Input wakes the loop at once instead of at the next frame.
+        if (SDL_GetWindowWMInfo(m_screen->window(), &info) && info.subsystem == SDL_SYSWM_X11)
+            m_loop->watchFd(ConnectionNumber(info.info.x11.display));
+        m_loop->addPump([this] { pumpWindowEvents(); });
+    }
+    m_loop->addPump([this] {
+        if (stopRequested)
+            finish();
+    });
+
+    if (m_options.demo) {
+        m_demo = std::make_unique<Demo>(*m_engine);
+    } else {
+        kalvo::AppConfig config;
+        if (!m_options.contentServer.empty())
+            config.contentServer = m_options.contentServer;
+        m_app = std::make_unique<kalvo::App>(*m_engine, std::move(config));
+    }
+    m_frames = m_engine->scheduler().onFrame([this](double) { onFrame(); });
+
+    if (script) {
+        m_script = std::make_unique<ScriptRunner>(std::move(*script), m_engine->scheduler(), *this);
+        // Off screen nobody can close the program: the script's end is the run's end.
+        if (m_options.headless)
+            m_script->onFinished = [this] { finish(); };
+    }
+    return true;
+}
+
+int Shell::run()
+{
+    if (!m_error.empty())
+        return 1;
+    stopRequested = false;
+    runningLoop = m_loop.get();
+    auto previousInt = std::signal(SIGINT, onStopSignal);
+    auto previousTerm = std::signal(SIGTERM, onStopSignal);
+
+    m_engine->system().post(engine::SystemEvent::applicationStart);
+    if (m_script)
+        m_script->start();
+    drawFrame(true);
+    if (!m_finished)
+        m_loop->run();
+
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    runningLoop = nullptr;
+    return m_failures > 0 ? 1 : 0;
+}
+
+void Shell::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_engine->system().post(engine::SystemEvent::applicationExit);
+    m_loop->quit();
+}
+
+void Shell::onFrame()
+{
+    auto& system = m_engine->system();
+    if (system.exitRequested) {
+        finish();
+        return;
+    }
+    // The status bar is the platform's: only iOS draws it over the app (Android keeps its own
+    // above the app's screen).
+    m_renderer->statusBar.visible = system.statusBarVisible && m_iosLook;
+    m_renderer->statusBar.contentHeight = system.statusBarContentHeight;
+    m_renderer->statusBar.time = clockText(m_engine->clock().wallTime());
+    syncTextInput();
+    if (!m_minimised)
+        drawFrame(false);
+}
+
+void Shell::drawFrame(bool force)
+{
+    m_screen->beginFrame();
+    const double now = m_engine->clock().nowMs();
+    if (force) {
+        m_renderer->draw(m_engine->stage(), &m_engine->native(), now);
+        m_screen->present();
+    } else if (m_renderer->drawIfChanged(m_engine->stage(), &m_engine->native(), now)) {
+        m_screen->present();
+    }
+}
+
+void Shell::syncTextInput()
+{
+    if (!m_screen->isWindow())
+        return;
+    const bool wanted = m_engine->native().keyboardShown();
+    if (wanted == static_cast<bool>(SDL_IsTextInputActive()))
+        return;
+    if (!wanted) {
+        SDL_StopTextInput();
+        return;
+    }
+    // The input method's candidate window goes under the field.
+    if (const engine::TextField* field = m_engine->native().keyboardFocus()) {
+        const engine::Bounds b = field->contentBounds();
+        const engine::Point topLeft = m_renderer->viewport.toPixels({ b.xMin, b.yMin });
+        const engine::Point bottomRight = m_renderer->viewport.toPixels({ b.xMax, b.yMax });
+        const auto a = m_screen->pixelsToWindow(topLeft), z = m_screen->pixelsToWindow(bottomRight);
+        SDL_Rect rect { static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(z.x - a.x), static_cast<int>(z.y - a.y) };
+        SDL_SetTextInputRect(&rect);
+    }
+    SDL_StartTextInput();
+}
+
+engine::Point Shell::contentPointOfWindow(int x, int y) const
+{
+    // A finger that slides into a letterbox strip stays on the screen's edge.
+    engine::Point pixel = m_screen->windowToPixels(x, y);
+    pixel.x = std::clamp(pixel.x, 0.0, m_device.pixelWidth - 1.0);
+    pixel.y = std::clamp(pixel.y, 0.0, m_device.pixelHeight - 1.0);
+    return m_renderer->viewport.toContent(pixel);
+}
+
+void Shell::pumpWindowEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            finish();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+                m_minimised = true;
+                suspend();
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                if (m_minimised) {
+                    m_minimised = false;
+                    resume();
+                }
+                m_renderer->invalidate();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                // A drag that leaves the window with the button held ends there.
+                if (m_mouseDown) {
+                    m_mouseDown = false;
+                    int x = 0, y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    const engine::Point p = contentPointOfWindow(x, y);
+                    touch(engine::TouchPhase::cancelled, p.x, p.y);
+                }
+                break;
+            default:
+                m_renderer->invalidate();
+                break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            m_renderer->invalidate();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && !m_mouseDown) {
+                const engine::Point pixel = m_screen->windowToPixels(event.button.x, event.button.y);
+                // A press in a letterbox strip is beside the phone's screen.
+                if (pixel.x < 0 || pixel.y < 0 || pixel.x >= m_device.pixelWidth || pixel.y >= m_device.pixelHeight)
+                    break;
+                m_mouseDown = true;
+                const engine::Point p = m_renderer->viewport.toContent(pixel);
+                touch(engine::TouchPhase::began, p.x, p.y);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (m_mouseDown) {
+                const engine::Point p = contentPointOfWindow(event.motion.x, event.motion.y);
+                touch(engine::TouchPhase::moved, p.x, p.y);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
+                m_mouseDown = false;
+                const engine::Point p = contentPointOfWindow(event.button.x, event.button.y);
+                touch(engine::TouchPhase::ended, p.x, p.y);
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode k = event.key.keysym.sym;
+            if (k == SDLK_ESCAPE && !event.key.repeat)
+                m_engine->system().postKey({ "back", engine::KeyPhase::down });
+            else if (k == SDLK_BACKSPACE)
+                m_engine->native().pressBackspace();
+            else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && !event.key.repeat)
+                m_engine->native().pressReturn();
+            else if (k == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) && m_engine->native().keyboardShown()) {
+                if (char* clip = SDL_GetClipboardText()) {
+                    if (*clip)
+                        typeText(clip);
+                    SDL_free(clip);
+                }
+            }
+            break;
+        }
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_ESCAPE)
+                m_engine->system().postKey({ "back", engine::KeyPhase::up });
+            break;
+        case SDL_TEXTINPUT:
+            typeText(event.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            m_engine->native().setComposition(event.edit.text);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Shell::touch(engine::TouchPhase phase, double x, double y)
+{
+    m_engine->touch(phase, x, y);
+}
+
+void Shell::key(const std::string& name)
+{
+    auto& system = m_engine->system();
+    system.postKey({ name, engine::KeyPhase::down });
+    system.postKey({ name, engine::KeyPhase::up });
+}
+
+void Shell::typeText(const std::string& text)
+{
+    m_engine->native().typeText(text);
+}
+
+void Shell::pressReturn()
+{
+    m_engine->native().pressReturn();
+}
+
+void Shell::suspend()
+{
+    if (m_suspended)
+        return;
+    m_suspended = true;
+    m_engine->system().post(engine::SystemEvent::applicationSuspend);
+}
+
+void Shell::resume()
+{
+    if (!m_suspended)
+        return;
+    m_suspended = false;
+    m_engine->system().post(engine::SystemEvent::applicationResume);
+}
+
+void Shell::screenshot(const std::string& name)
+{
+    // What the screen shows now, not at the last frame.
+    drawFrame(true);
+    const auto file = m_options.screenshotsDir / (name + ".png");
+    std::string error;
+    if (m_screen->saveScreenshot(file, &error)) {
+        m_engine->console().write("screenshot: " + file.string());
+    } else {
+        ++m_failures;
+        m_engine->console().write("ERROR: screenshot " + name + " not written: " + error);
+    }
+}
+
+void Shell::quit()
+{
+    finish();
+}
+
+}

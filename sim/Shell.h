@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/Engine.h"
+#include "engine/core/Loop.h"
+#include "engine/render/Fonts.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Screen.h"
+#include "sim/Devices.h"
+#include "sim/Options.h"
+#include "sim/Script.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kalvo {
+class App;
+}
+
+namespace sim {
+
+class Demo;
+
+// The desktop simulator: one simulated phone running the app (or the demo scene), in a window
+// or headless, on the real clock and the real network.
+//
+//  - The content area comes from the app's rule for the device's pixels and is scaled into
+//    the device's screen; the window shows that screen scaled to fit.
+//  - Lifecycle: applicationStart after the app is made; suspend and resume from the script or
+//    when the window is minimised and restored; applicationExit once, before the run ends
+//    (the window closes, the script quits, the app asks to end, or SIGINT/SIGTERM).
+//  - Input from the mouse, the keyboard and the script goes through the same calls below.
+//  - The console goes to standard output; opening a browser is only written there.
+class Shell final : public ScriptTarget {
+public:
+    // Builds everything; check error() before run().
+    Shell(Options options, std::optional<Script> script);
+    ~Shell() override;
+
+    // Empty when the shell could be built.
+    const std::string& error() const { return m_error; }
+    // Runs until the end; the exit status (non-zero when a screenshot could not be written).
+    int run();
+
+    engine::Engine& engine() { return *m_engine; }
+    const engine::Viewport& viewport() const { return m_renderer->viewport; }
+
+    // Script and window input.
+    void touch(engine::TouchPhase phase, double x, double y) override;
+    void key(const std::string& name) override;
+    void typeText(const std::string& text) override;
+    void pressReturn() override;
+    void suspend() override;
+    void resume() override;
+    void screenshot(const std::string& name) override;
+    void quit() override;
+
+private:
+    bool build(std::optional<Script> script);
+    void onFrame();
+    void drawFrame(bool force);
+    void pumpWindowEvents();
+    void syncTextInput();
+    void finish();
+    // A mouse position as a content point, kept on the screen when it lies beside it.
+    engine::Point contentPointOfWindow(int x, int y) const;
+
+    Options m_options;
+    std::string m_error;
+    engine::DeviceInfo m_device;
+    std::unique_ptr<engine::Screen> m_screen;
+    engine::FontLibrary* m_fonts = nullptr;
+    engine::CurlHttp* m_http = nullptr;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::unique_ptr<engine::Renderer> m_renderer;
+    std::unique_ptr<engine::Loop> m_loop;
+    std::unique_ptr<kalvo::App> m_app;
+    std::unique_ptr<Demo> m_demo;
+    std::unique_ptr<ScriptRunner> m_script;
+    engine::FrameSubscription m_frames;
+    bool m_finished = false;
+    bool m_suspended = false;
+    bool m_minimised = false;
+    bool m_mouseDown = false;
+    bool m_sdlStarted = false;
+    bool m_iosLook = false;
+    int m_failures = 0;
+};
+
+}
