@@ -274,6 +274,7 @@ engine::Point Shell::contentPointOfWindow(int x, int y) const
 
 void Shell::pumpWindowEvents()
 {
+
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

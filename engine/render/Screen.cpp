@@ -53,14 +53,23 @@ std::unique_ptr<Screen> Screen::window(const std::string& title, int pixelWidth,
         scale = std::min({ 1.0, 0.95 * usable.w / pixelWidth, 0.92 * usable.h / pixelHeight });
     const int w = std::max(1, static_cast<int>(std::lround(pixelWidth * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(pixelHeight * scale)));
-    screen->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!screen->m_window) {
-        setError(error, "cannot open a window");
-        return nullptr;
-    }
-    screen->m_renderer = SDL_CreateRenderer(screen->m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!screen->m_renderer)
+    // The window is made for OpenGL and shown only once its renderer exists: a renderer that
+    // needs another kind of window would otherwise replace the window the desktop already saw.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    screen->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+    if (screen->m_window)
+        screen->m_renderer = SDL_CreateRenderer(screen->m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!screen->m_renderer) {
+        // No OpenGL here: a plain window and the software renderer.
+        if (screen->m_window)
+            SDL_DestroyWindow(screen->m_window);
+        screen->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        if (!screen->m_window) {
+            setError(error, "cannot open a window");
+            return nullptr;
+        }
         screen->m_renderer = SDL_CreateRenderer(screen->m_window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (!screen->m_renderer) {
         setError(error, "cannot make a renderer for the window");
         return nullptr;
@@ -71,6 +80,7 @@ std::unique_ptr<Screen> Screen::window(const std::string& title, int pixelWidth,
         return nullptr;
     }
     SDL_SetTextureScaleMode(screen->m_target, SDL_ScaleModeLinear);
+    SDL_ShowWindow(screen->m_window);
     return screen;
 }
 

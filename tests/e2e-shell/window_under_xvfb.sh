@@ -61,8 +61,17 @@ await() {
     cat "$work/out.txt"
     exit 1
 }
+# A click that comes while the window is still settling may not reach it: click again then.
 xdotool mousemove --window "$wid" "$fx" "$fy"
-xdotool click 1
+for attempt in 1 2 3 4 5; do
+    xdotool click 1
+    for _ in $(seq 20); do
+        grep -qF 'demo: field began' "$work/out.txt" && break 2
+        sleep 0.1
+    done
+    echo "click $attempt did not reach the field yet"
+    xdotool mousemove --window "$wid" "$((fx + attempt))" "$fy"
+done
 await 'demo: field began'
 xdotool type --delay 60 "Kalvo"
 await 'demo: field editing "o" = "Kalvo"'
