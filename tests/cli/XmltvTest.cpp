@@ -82,8 +82,8 @@ TEST(Xmltv, TheWriterKeepsWhatTheBoxSentAndLeavesOutWhatXmltvForbids)
     writer.begin();
     writer.channel({ .id = "Film+1", .zap = "12", .name = "Film <1> & Co", .logo = "http://127.0.0.1:8080/xmltv/logo/black/Film%2B1.png" });
     writer.channel({ .id = "tele5", .zap = "1", .name = "" });
-    writer.programme("Film+1", { .startTime = 1768503600, .endTime = 1768507200, .name = "Kot & \"pies\"\x01", .description = "Opis <b>", .subcategory = "film", .episodeNum = "1.12" });
-    writer.programme("tele5", { .startTime = 1768503600, .endTime = 1768503600, .name = "  ", .description = "", .subcategory = "" });
+    writer.programmes("Film+1", { { .startTime = 1768503600, .endTime = 1768507200, .name = "Kot & \"pies\"\x01", .description = "Opis <b>\xC2\x85\xC5\xBC\xFF", .subcategory = "film", .episodeNum = "1.12" } });
+    writer.programmes("tele5", { { .startTime = 1768503600, .endTime = 1768503600, .name = "  ", .description = "", .subcategory = "" } });
     writer.end();
 
     pugi::xml_document doc;
@@ -110,7 +110,8 @@ TEST(Xmltv, TheWriterKeepsWhatTheBoxSentAndLeavesOutWhatXmltvForbids)
     EXPECT_STREQ(first.attribute("stop").value(), "20260115210000 +0100");
     EXPECT_STREQ(first.attribute("channel").value(), "Film-2b1.kalvo");
     EXPECT_STREQ(first.child("title").text().get(), "Kot & \"pies\""); // the control character is dropped
-    EXPECT_STREQ(first.child("desc").text().get(), "Opis <b>");
+    // A C1 control character and a byte that is not UTF-8 are dropped; the letter ż stays.
+    EXPECT_STREQ(first.child("desc").text().get(), "Opis <b>\xC5\xBC");
     EXPECT_STREQ(first.child("category").text().get(), "film");
     EXPECT_STREQ(first.find_child_by_attribute("episode-num", "system", "xmltv_ns").text().get(), "0.11.");
     EXPECT_STREQ(first.find_child_by_attribute("episode-num", "system", "onscreen").text().get(), "1.12");

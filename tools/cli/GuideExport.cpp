@@ -12,14 +12,19 @@ namespace kalvo::cli {
 
 namespace {
 
+std::optional<std::string_view> view(const std::optional<std::string>& text)
+{
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
 XmltvProgramme xmltvProgramme(const Programme& programme)
 {
     return { .startTime = programme.startTime,
         .endTime = programme.endTime,
-        .name = programme.name,
-        .description = programme.description,
-        .subcategory = programme.subcategory,
-        .episodeNum = programme.episodeNum };
+        .name = view(programme.name),
+        .description = view(programme.description),
+        .subcategory = view(programme.subcategory),
+        .episodeNum = view(programme.episodeNum) };
 }
 
 // A fresh file of a unique name in `folder`, open for writing; its path in `path`.
@@ -101,8 +106,11 @@ void GuideExport::addChannel(const XmltvChannel& channel, const ProgrammeList& p
     if (m_wantXmltv && !programmes.empty()) {
         // A channel without programmes is left out: XMLTV has nothing to say of it.
         m_xmltvChannels.push_back(channel);
+        std::vector<XmltvProgramme> views;
+        views.reserve(programmes.size());
         for (const Programme& programme : programmes)
-            m_xmltvProgrammes->programme(channel.id, xmltvProgramme(programme));
+            views.push_back(xmltvProgramme(programme));
+        m_xmltvProgrammes->programmes(channel.id, views);
     }
     if (m_wantJson) {
         nlohmann::json list = nlohmann::json::array();

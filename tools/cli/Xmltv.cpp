@@ -21,34 +21,71 @@ bool isLetterOrDigit(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// XML 1.0 cannot hold most control characters at all, and importers choke on the C1 ones
-// and on the two non-characters; invalid bytes are dropped as well.
-std::string xmlText(std::string_view text)
+// Whether a character can stand in an XML text: XML 1.0 cannot hold most control
+// characters at all, and importers choke on the C1 ones and on the two non-characters.
+bool isXmlCharacter(char32_t c)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        size_t length = 1;
-        const std::optional<char32_t> c = decodeUtf8(text.substr(at), length);
-        const bool keep = c && (*c >= 0x20 || *c == '\t' || *c == '\n' || *c == '\r') && !(*c >= 0x7F && *c <= 0x9F) && *c != 0xFFFE && *c != 0xFFFF;
-        if (keep)
-            out += text.substr(at, length);
-        at += c ? length : 1;
-    }
-    return out;
+    return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && !(c >= 0x7F && c <= 0x9F) && c != 0xFFFE && c != 0xFFFF;
 }
+
+// `text` as an XML text: what XML cannot hold (and bytes that are not UTF-8) left out. The
+// texts of a guide hardly ever hold such a thing, so they are copied only when they do.
+class XmlText {
+public:
+    explicit XmlText(std::string_view text)
+    {
+        size_t at = 0;
+        size_t length = 1;
+        while (at < text.size()) {
+            const unsigned char byte = static_cast<unsigned char>(text[at]);
+            if (byte >= 0x20 && byte < 0x7F) {
+                ++at;
+                continue;
+            }
+            const std::optional<char32_t> c = decodeUtf8(text.substr(at), length);
+            if (!c || !isXmlCharacter(*c))
+                break;
+            at += length;
+        }
+        if (at == text.size()) {
+            m_view = text;
+            return;
+        }
+        m_copy.assign(text.substr(0, at));
+        while (at < text.size()) {
+            const std::optional<char32_t> c = decodeUtf8(text.substr(at), length);
+            if (c && isXmlCharacter(*c))
+                m_copy += text.substr(at, length);
+            at += c ? length : 1;
+        }
+        m_view = m_copy;
+    }
+    XmlText(const XmlText&) = delete;
+    XmlText& operator=(const XmlText&) = delete;
+
+    std::string_view view() const { return m_view; }
+    bool isBlank() const { return m_view.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+private:
+    std::string_view m_view;
+    std::string m_copy;
+};
 
 bool isBlank(std::string_view text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
+void setText(pugi::xml_node node, const XmlText& text)
+{
+    node.text().set(text.view().data(), text.view().size());
+}
 
-void addText(pugi::xml_node parent, const char* name, std::string_view text, const char* lang = language)
+void addText(pugi::xml_node parent, const char* name, const XmlText& text, const char* lang = language)
 {
     pugi::xml_node node = parent.append_child(name);
     if (lang)
         node.append_attribute("lang") = lang;
-    node.text() = xmlText(text).c_str();
+    setText(node, text);
 }
 
 void print(std::ostream& out, const pugi::xml_node& node)
@@ -137,43 +174,51 @@ void XmltvWriter::channel(const XmltvChannel& channel)
     pugi::xml_node node = doc.append_child("channel");
     const std::string id = xmltvChannelId(channel.id);
     node.append_attribute("id") = id.c_str();
-    addText(node, "display-name", isBlank(channel.name) ? channel.id : channel.name);
-    if (!isBlank(channel.zap))
-        addText(node, "display-name", channel.zap, nullptr);
+    const XmlText name(channel.name), zap(channel.zap), boxId(channel.id), logo(channel.logo);
+    addText(node, "display-name", name.isBlank() ? boxId : name);
+    if (!zap.isBlank())
+        addText(node, "display-name", zap, nullptr);
     // The id the box knows the channel by, for whoever matches channels by it.
-    addText(node, "display-name", channel.id, nullptr);
-    if (!channel.logo.empty())
-        node.append_child("icon").append_attribute("src") = xmlText(channel.logo).c_str();
+    addText(node, "display-name", boxId, nullptr);
+    if (!logo.isBlank())
+        node.append_child("icon").append_attribute("src").set_value(logo.view().data(), logo.view().size());
     print(m_out, node);
     ++m_channels;
 }
 
-void XmltvWriter::programme(std::string_view channelId, const XmltvProgramme& programme)
+void XmltvWriter::programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes)
 {
+    // One document for the channel's programmes, printed one by one: a document for each
+    // would cost a page of memory each.
     pugi::xml_document doc;
-    pugi::xml_node node = doc.append_child("programme");
-    node.append_attribute("start") = xmltvTime(static_cast<std::time_t>(programme.startTime)).c_str();
-    if (programme.endTime > programme.startTime)
-        node.append_attribute("stop") = xmltvTime(static_cast<std::time_t>(programme.endTime)).c_str();
-    node.append_attribute("channel") = xmltvChannelId(channelId).c_str();
-    const bool titled = programme.name && !isBlank(xmlText(*programme.name));
-    addText(node, "title", titled ? *programme.name : std::string_view(titleless));
-    if (programme.description && !isBlank(xmlText(*programme.description)))
-        addText(node, "desc", *programme.description);
-    if (programme.subcategory && !isBlank(xmlText(*programme.subcategory)))
-        addText(node, "category", *programme.subcategory);
-    if (programme.episodeNum && !isBlank(xmlText(*programme.episodeNum))) {
-        if (const std::optional<std::string> ns = xmltvEpisode(*programme.episodeNum)) {
-            pugi::xml_node episode = node.append_child("episode-num");
-            episode.append_attribute("system") = "xmltv_ns";
-            episode.text() = ns->c_str();
+    const std::string id = xmltvChannelId(channelId);
+    const XmlText titleless(XmltvWriter::titleless);
+    for (const XmltvProgramme& programme : programmes) {
+        pugi::xml_node node = doc.append_child("programme");
+        node.append_attribute("start") = xmltvTime(static_cast<std::time_t>(programme.startTime)).c_str();
+        if (programme.endTime > programme.startTime)
+            node.append_attribute("stop") = xmltvTime(static_cast<std::time_t>(programme.endTime)).c_str();
+        node.append_attribute("channel") = id.c_str();
+        const XmlText title(programme.name.value_or(""));
+        addText(node, "title", title.isBlank() ? titleless : title);
+        if (const XmlText description(programme.description.value_or("")); !description.isBlank())
+            addText(node, "desc", description);
+        if (const XmlText category(programme.subcategory.value_or("")); !category.isBlank())
+            addText(node, "category", category);
+        if (const XmlText episodeNum(programme.episodeNum.value_or("")); !episodeNum.isBlank()) {
+            if (const std::optional<std::string> ns = xmltvEpisode(episodeNum.view())) {
+                pugi::xml_node episode = node.append_child("episode-num");
+                episode.append_attribute("system") = "xmltv_ns";
+                episode.text() = ns->c_str();
+            }
+            pugi::xml_node onscreen = node.append_child("episode-num");
+            onscreen.append_attribute("system") = "onscreen";
+            setText(onscreen, episodeNum);
         }
-        pugi::xml_node onscreen = node.append_child("episode-num");
-        onscreen.append_attribute("system") = "onscreen";
-        onscreen.text() = xmlText(*programme.episodeNum).c_str();
+        ++m_programmes;
     }
-    print(m_out, node);
-    ++m_programmes;
+    for (pugi::xml_node node : doc.children())
+        print(m_out, node);
 }
 
 void XmltvWriter::end()

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvo::cli {
 
@@ -35,17 +36,19 @@ struct XmltvChannel {
     std::string logo; // full address of the logo picture, percent-encoded; empty: none
 };
 
+// A programme as the writer reads it; the texts are views of the caller's records.
 struct XmltvProgramme {
     int64_t startTime = 0; // Unix seconds
     int64_t endTime = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> description;
-    std::optional<std::string> subcategory;
-    std::optional<std::string> episodeNum;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> description;
+    std::optional<std::string_view> subcategory;
+    std::optional<std::string_view> episodeNum;
 };
 
-// Writes one XMLTV document to a stream: begin(), every channel, every programme, end().
-// Channel elements must all come before the first programme, as the DTD orders them.
+// Writes one XMLTV document to a stream: begin(), every channel, the programmes of each
+// channel, end(). Channel elements must all come before the first programme, as the DTD
+// orders them.
 //  - Each channel has as display names its name (lang "pl"), its number and the id the box
 //    knows it by (the XMLTV id is never quite that), and its logo as an icon.
 //  - A programme without a title gets the title "bez tytułu" (XMLTV requires one); empty
@@ -59,7 +62,8 @@ public:
 
     void begin();
     void channel(const XmltvChannel& channel);
-    void programme(std::string_view channelId, const XmltvProgramme& programme);
+    // The programmes of one channel (given by its box id), in the order given.
+    void programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes);
     void end();
 
     int channelCount() const { return m_channels; }
