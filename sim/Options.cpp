@@ -1,6 +1,7 @@
 #include "sim/Options.h"
 
 #include "sim/Devices.h"
+#include "engine/platform/UserFolders.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -143,18 +144,15 @@ ParsedOptions parseOptions(std::span<const std::string> args)
     return { options, {} };
 }
 
+// The same folders as every other program on the app's state (kalvo-cli).
 std::filesystem::path defaultDocumentsDir()
 {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-        return std::filesystem::path(data) / "kalvo-pilot";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local/share/kalvo-pilot";
-    return std::filesystem::temp_directory_path() / ("kalvo-pilot-" + std::to_string(getuid())) / "documents";
+    return engine::defaultDocumentsDir();
 }
 
 std::filesystem::path defaultTemporaryDir()
 {
-    return std::filesystem::temp_directory_path() / ("kalvo-pilot-" + std::to_string(getuid()));
+    return engine::defaultTemporaryDir();
 }
 
 }
