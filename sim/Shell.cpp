@@ -218,11 +218,6 @@ void Shell::onFrame()
         finish();
         return;
     }
-    // The status bar is the platform's: only iOS draws it over the app (Android keeps its own
-    // above the app's screen).
-    m_renderer->statusBar.visible = system.statusBarVisible && m_iosLook;
-    m_renderer->statusBar.contentHeight = system.statusBarContentHeight;
-    m_renderer->statusBar.time = clockText(m_engine->clock().wallTime());
     syncTextInput();
     if (!m_minimised)
         drawFrame(false);
@@ -230,6 +225,12 @@ void Shell::onFrame()
 
 void Shell::drawFrame(bool force)
 {
+    // The status bar is the platform's: only iOS draws it over the app (Android keeps its own
+    // above the app's screen).
+    const auto& system = m_engine->system();
+    m_renderer->statusBar.visible = system.statusBarVisible && m_iosLook;
+    m_renderer->statusBar.contentHeight = system.statusBarContentHeight;
+    m_renderer->statusBar.time = clockText(m_engine->clock().wallTime());
     m_screen->beginFrame();
     const double now = m_engine->clock().nowMs();
     if (force) {

@@ -194,11 +194,7 @@ void Renderer::fillBox(const Bounds& box, const Context& c, Color color)
         SDL_RenderFillRectF(m_renderer, &rect);
         return;
     }
-    Rect turned(box.width(), box.height());
-    turned.anchorX = box.width() > 0 ? -box.xMin / box.width() : 0.5;
-    turned.anchorY = box.height() > 0 ? -box.yMin / box.height() : 0.5;
-    turned.fill = color;
-    drawShape(turned, 0, c);
+    drawShape({ box, 0, color }, c);
 }
 
 void Renderer::drawRect(const Rect& rect, const Context& c)
@@ -217,19 +213,31 @@ void Renderer::drawRect(const Rect& rect, const Context& c)
         fillBox({ outer.xMax - sw, outer.yMin + sw, outer.xMax, outer.yMax - sw }, c, rect.strokeColor);
         return;
     }
-    drawShape(rect, 0, c);
+    drawShape(lookOf(rect, 0), c);
 }
 
 void Renderer::drawRoundedRect(const RoundedRect& rect, const Context& c)
 {
-    drawShape(rect, rect.cornerRadius, c);
+    drawShape(lookOf(rect, rect.cornerRadius), c);
 }
 
-void Renderer::drawShape(const Rect& rect, double radius, const Context& c)
+Renderer::ShapeLook Renderer::lookOf(const Rect& rect, double radius)
+{
+    ShapeLook look { rect.localBounds(), radius, rect.fill };
+    if (rect.strokeWidth > 0) {
+        look.strokeWidth = rect.strokeWidth;
+        look.strokeTop = rect.strokeGradient ? rect.strokeGradient->top : rect.strokeColor;
+        look.strokeBottom = rect.strokeGradient ? rect.strokeGradient->bottom : rect.strokeColor;
+    }
+    return look;
+}
+
+void Renderer::drawShape(const ShapeLook& look, const Context& c)
 {
     // Drawn as a texture of the shape at its pixel size, smoothed analytically: far fewer
     // pixels touched than triangles of its outline, and smooth edges at any angle.
-    const Bounds box = rect.localBounds();
+    const Bounds& box = look.box;
+    const double radius = look.radius;
     const Affine& m = c.toPixels;
     const double sx = std::hypot(m.a, m.b);
     if (sx < epsilon)
@@ -240,13 +248,13 @@ void Renderer::drawShape(const Rect& rect, double radius, const Context& c)
     key.width = static_cast<int>(std::lround(box.width() * sx));
     key.height = static_cast<int>(std::lround(box.height() * std::abs(sy)));
     key.radiusQuarters = static_cast<int>(std::lround(std::max(0.0, radius) * unit * 4));
-    key.fill = packColor(rect.fill);
+    key.fill = packColor(look.fill);
     if ((key.fill & 255) == 0)
         key.fill = 0;
-    if (rect.strokeWidth > 0) {
-        key.strokeQuarters = std::max(1, static_cast<int>(std::lround(rect.strokeWidth * unit * 4)));
-        key.strokeTop = packColor(rect.strokeGradient ? rect.strokeGradient->top : rect.strokeColor);
-        key.strokeBottom = packColor(rect.strokeGradient ? rect.strokeGradient->bottom : rect.strokeColor);
+    if (look.strokeWidth > 0) {
+        key.strokeQuarters = std::max(1, static_cast<int>(std::lround(look.strokeWidth * unit * 4)));
+        key.strokeTop = packColor(look.strokeTop);
+        key.strokeBottom = packColor(look.strokeBottom);
         if ((key.strokeTop & 255) == 0 && (key.strokeBottom & 255) == 0)
             key.strokeQuarters = key.strokeTop = key.strokeBottom = 0;
     }

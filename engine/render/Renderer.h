@@ -107,7 +107,18 @@ private:
     void drawObject(const DisplayObject& object, const Context& parent);
     void drawRect(const Rect& rect, const Context& c);
     void drawRoundedRect(const RoundedRect& rect, const Context& c);
-    void drawShape(const Rect& rect, double radius, const Context& c);
+    // A rounded box (radius 0: square) as drawn: local box, fill, outline centred on its edge
+    // with its colour at the top and at the bottom.
+    struct ShapeLook {
+        Bounds box;
+        double radius = 0;
+        Color fill { 0, 0, 0, 0 };
+        double strokeWidth = 0;
+        Color strokeTop { 0, 0, 0, 0 };
+        Color strokeBottom { 0, 0, 0, 0 };
+    };
+    static ShapeLook lookOf(const Rect& rect, double radius);
+    void drawShape(const ShapeLook& look, const Context& c);
     // A straight band between two pixel points, `width` pixels wide, square ends.
     void drawSegment(Point a, Point b, double width, Color color, double alpha);
     void drawLine(const Line& line, const Context& c);

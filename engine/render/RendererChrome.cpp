@@ -208,13 +208,8 @@ void Renderer::drawField(const LateField& late, const Native& native, double tim
         if (android) {
             fillBox({ box.xMin, box.yMax - (focused ? 2 : 1), box.xMax, box.yMax }, c, focused ? accent : Color { 0.6f, 0.6f, 0.6f, 1 });
         } else {
-            RoundedRect plate(box.width(), box.height(), std::min(5.0, box.height() / 2));
-            plate.anchorX = field.anchorX;
-            plate.anchorY = field.anchorY;
-            plate.fill = { 1, 1, 1, 1 };
-            plate.strokeWidth = 0.5;
-            plate.strokeColor = { 0.75f, 0.75f, 0.75f, 1 };
-            drawRoundedRect(plate, c);
+            const Color border { 0.75f, 0.75f, 0.75f, 1 };
+            drawShape({ box, std::min(5.0, box.height() / 2), { 1, 1, 1, 1 }, 0.5, border, border }, c);
         }
     }
 
@@ -291,13 +286,7 @@ void Renderer::drawStatusBar()
     double x = 5;
     for (int i = 0; i < 5; ++i) {
         const double r = height * 0.14;
-        RoundedRect dot(2 * r, 2 * r, r);
-        dot.x = x + r;
-        dot.y = mid;
-        dot.fill = { 1, 1, 1, 1 };
-        Context d = c;
-        d.toPixels = c.toPixels * dot.transform();
-        drawRoundedRect(dot, d);
+        drawShape({ Bounds::of(x, mid - r, x + 2 * r, mid + r), r, { 1, 1, 1, 1 } }, c);
         x += 2 * r + 1.5;
     }
     label(1, statusBar.carrier, x + 3, TextAlign::left, "Helvetica");
@@ -305,16 +294,8 @@ void Renderer::drawStatusBar()
 
     const double bw = height * 1.2, bh = height * 0.5;
     const double bx = width - 6 - bw;
-    Rect shell(bw, bh);
-    shell.anchorX = 0;
-    shell.x = bx;
-    shell.y = mid;
-    shell.fill = { 0, 0, 0, 0 };
-    shell.strokeWidth = 1;
-    shell.strokeColor = { 1, 1, 1, 1 };
-    Context s = c;
-    s.toPixels = c.toPixels * shell.transform();
-    drawRect(shell, s);
+    const Color white { 1, 1, 1, 1 };
+    drawShape({ Bounds::of(bx, mid - bh / 2, bx + bw, mid + bh / 2), 0, { 0, 0, 0, 0 }, 1, white, white }, c);
     const double level = std::clamp(statusBar.batteryPercent, 0, 100) / 100.0;
     fillBox({ bx + 1.5, mid - bh / 2 + 1.5, bx + 1.5 + (bw - 3) * level, mid + bh / 2 - 1.5 }, c, { 1, 1, 1, 1 });
     fillBox({ bx + bw + 0.5, mid - bh / 5, bx + bw + 2, mid + bh / 5 }, c, { 1, 1, 1, 1 });

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace sim;
@@ -120,6 +121,28 @@ TEST_F(ShellTest, ContentAreaStatusBarAndDeviceFollowTheOptions)
     EXPECT_EQ(engine.native().look, engine::Native::Look::android);
     EXPECT_DOUBLE_EQ(engine.native().pixelsPerPoint, 2);
     EXPECT_EQ(shell.viewport().pixelWidth, 720);
+}
+
+TEST_F(ShellTest, TheStatusBarIsDrawnWhereIosDrawsItOverTheApp)
+{
+    for (auto [device, platform, drawn] : { std::tuple { "iphone4", engine::PlatformKind::simulator, true }, { "iphone5", engine::PlatformKind::ios, true },
+             { "android-xhdpi", engine::PlatformKind::android, false } }) {
+        SCOPED_TRACE(device);
+        Options o = headlessDemo();
+        o.device = device;
+        o.platform = platform;
+        Shell shell(o, script("screenshot bar\n"));
+        ASSERT_EQ(shell.error(), "");
+        EXPECT_EQ(shell.run(), 0);
+        SDL_Surface* loaded = IMG_Load((root / "shots" / "bar.png").string().c_str());
+        ASSERT_NE(loaded, nullptr);
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        // The middle of the bar's left half: black under the bar, the demo's blue header without.
+        const uint32_t pixel = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + 10 * s->pitch)[s->w / 4];
+        SDL_FreeSurface(s);
+        EXPECT_EQ(pixel == 0xFF000000u, drawn) << std::hex << pixel;
+    }
 }
 
 TEST_F(ShellTest, AHeadlessScriptedDemoRunWritesScreenshotsThatShowTheScene)

@@ -179,6 +179,13 @@ TEST_F(RendererTest, SpritesShowOneFrameOfTheirSheet)
     ASSERT_TRUE(sprite.setSequence("a_1"));
     draw();
     EXPECT_TRUE(at(100, 100).near(0, 0, 255)) << at(100, 100);
+    // Scaled and turned, only that frame shows: none of its neighbours bleeds in.
+    sprite.xScale = sprite.yScale = 3;
+    sprite.rotation = 30;
+    draw();
+    EXPECT_TRUE(at(100, 100).near(0, 0, 255)) << at(100, 100);
+    EXPECT_TRUE(at(100 + 20, 100 + 5).near(0, 0, 255)) << at(120, 105);
+    EXPECT_TRUE(at(100 + 40, 100).near(255, 255, 255)) << at(140, 100);
 }
 
 TEST_F(RendererTest, PolishTextIsDrawnInItsBox)
