@@ -39,10 +39,14 @@ int runDiscover(CommandRun& run)
     nlohmann::json boxes = nlohmann::json::array();
     std::optional<ScanReport> end;
 
-    if (save)
+    if (save) {
+        // The registry saves each box as it is found; the folder must be there for that.
+        std::error_code ignored;
+        std::filesystem::create_directories(run.invocation.globals.documents, ignored);
         out.note("searching for " + seconds(run.invocation.listenMs) + "; boxes found are added to the saved list in " + run.invocation.globals.documents.string());
-    else
+    } else {
         out.note("searching for " + seconds(run.invocation.listenMs) + "...");
+    }
     api.client().findBoxes({ .callback = [&](const ScanReport& report) {
                                 if (report.scanFinished) {
                                     end = report;
@@ -70,7 +74,6 @@ int runDiscover(CommandRun& run)
     int status = exitOk;
     if (save && std::any_of(boxes.begin(), boxes.end(), [](const nlohmann::json& box) { return box.value("new", false); })) {
         // The app does not look at whether its save worked; here a box that was not saved is a failure.
-        std::filesystem::create_directories(run.invocation.globals.documents);
         const engine::Files files { .documentsDir = run.invocation.globals.documents };
         if (!files::saveTable(files, toJson(run.session.context().saveData), "data.js")) {
             out.problem("the saved boxes could not be written to " + (run.invocation.globals.documents / "data.js").string());

@@ -25,6 +25,9 @@ const char* const footer =
     "  kalvo-cli text 192.168.1.20 \"Stacja Pogody\"\n"
     "  kalvo-cli guide 192.168.1.20 --days 0..2 --xmltv guide.xml\n";
 
+const char* const globalsFooter = "\nGlobal options (see kalvo-cli --help): --documents DIR, --content-server HOST[:PORT],\n"
+                                  "--timeout MS, --json, -v.";
+
 // Arguments and option values that do not depend on the network, checked after parsing so
 // that the message can say what would have been right.
 std::optional<std::string> checkValues(Invocation& invocation, const std::string& daysText, const std::string& startText)
@@ -102,13 +105,14 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     app.set_version_flag("--version", "1.0");
 
     app.add_option("--documents", invocation.globals.documents, "Folder of the saved state (data.js) that holds the saved boxes")
+        ->type_name("DIR")
         ->default_str(defaultDocuments.string());
     app.add_option("--content-server", contentServer, "The operator's content server, for the channel logos")
         ->type_name("HOST[:PORT]")
         ->check([](const std::string& value) { return isHostAndPort(value) ? std::string() : "not HOST or HOST:PORT: " + value; });
     app.add_option("--timeout", timeoutMs, "Longest wait for one reply (default 10000; the probe's is 3000)")
         ->type_name("MS")
-        ->check(CLI::Range(1, 3600000));
+        ->check(CLI::Range(1, 3600000).description(""));
     app.add_flag("--json", invocation.globals.json, "Print the result as one JSON document");
     app.add_flag("-v,--verbose", invocation.globals.verbose, "Show the Box link's console lines on standard error");
 
@@ -119,15 +123,16 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     std::vector<Entry> entries;
     const auto command = [&](Command which, const char* name, const char* what) {
         CLI::App* sub = app.add_subcommand(name, what);
+        sub->footer(globalsFooter);
         entries.push_back({ which, sub });
         return sub;
     };
     const auto address = [&](CLI::App* sub) {
-        sub->add_option("ADDRESS", invocation.box, "The box: HOST[:PORT], or a saved box's name")->required();
+        sub->add_option("ADDRESS", invocation.box, "The box: HOST[:PORT], or a saved box's name")->required()->type_name("");
     };
 
     CLI::App* discover = command(Command::discover, "discover", "Search the network for boxes (SSDP) and list each one that answers");
-    discover->add_option("--time", invocation.listenMs, "How long to listen for answers")->type_name("MS")->capture_default_str()->check(CLI::Range(100, 600000));
+    discover->add_option("--time", invocation.listenMs, "How long to listen for answers")->type_name("MS")->capture_default_str()->check(CLI::Range(100, 600000).description(""));
     discover->add_flag("--save", invocation.save, "Add the boxes found to the saved list, as the app does");
 
     command(Command::boxes, "boxes", "List the saved boxes");
@@ -136,15 +141,15 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
 
     CLI::App* key = command(Command::key, "key", "Press remote-control keys, in order, one request each");
     address(key);
-    key->add_option("KEY", invocation.keys, "Keys: " + keyVocabularyText())->required();
+    key->add_option("KEY", invocation.keys, "Keys: " + keyVocabularyText())->required()->type_name("");
 
     CLI::App* text = command(Command::text, "text", "Type text, one key per character (a space is KEY_SPACE)");
     address(text);
-    text->add_option("TEXT", textWords, "The text (several words are joined by single spaces)")->required();
+    text->add_option("TEXT", textWords, "The text (several words are joined by single spaces)")->required()->type_name("");
 
     CLI::App* zap = command(Command::zap, "zap", "Switch to a channel by its number, one digit every 200 ms");
     address(zap);
-    zap->add_option("NUMBER", invocation.number, "The channel number")->required();
+    zap->add_option("NUMBER", invocation.number, "The channel number")->required()->type_name("");
 
     address(command(Command::state, "state", "Show the box's standby state, volume and mute"));
 
@@ -154,13 +159,15 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     address(guide);
     guide->add_option("--days", daysText, "Days: D, FROM..TO (0 today, -1 yesterday, -6 to 6) or all")->type_name("FROM..TO")->capture_default_str();
     guide->add_option("--xmltv", invocation.xmltv, "Write the guide as XMLTV into this file (- for standard output)")->type_name("FILE");
-    guide->footer("\nWithout --xmltv or --json the guide goes to standard output as XMLTV. Today's\n"
-                  "programmes start from the hour before now, as the app shows them.");
+    guide->footer(std::string("\nWithout --xmltv or --json the guide goes to standard output as XMLTV. Today's\n"
+                              "programmes start from the hour before now, as the app shows them. What arrived is\n"
+                              "written even when some of it failed (exit status 1).\n")
+        + globalsFooter);
 
     const auto channelList = [&](Command which, const char* name, const char* what) {
         CLI::App* sub = command(which, name, what);
         address(sub);
-        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required();
+        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required()->type_name("");
     };
     channelList(Command::reminders, "reminders", "List the box's reminders on a channel");
     channelList(Command::recordings, "recordings", "List the box's recordings on a channel");
@@ -168,8 +175,8 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     const auto addition = [&](Command which, const char* name, const char* what) {
         CLI::App* sub = command(which, name, what);
         address(sub);
-        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required();
-        sub->add_option("START", startText, "The programme's start: Unix seconds, or local \"YYYY-MM-DD HH:MM\"")->required();
+        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required()->type_name("");
+        sub->add_option("START", startText, "The programme's start: Unix seconds, or local \"YYYY-MM-DD HH:MM\"")->required()->type_name("");
     };
     addition(Command::remind, "remind", "Set a reminder for the programme that starts then");
     addition(Command::record, "record", "Record the programme that starts then");
@@ -177,7 +184,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     const auto deletion = [&](Command which, const char* name, const char* what) {
         CLI::App* sub = command(which, name, what);
         address(sub);
-        sub->add_option("ID", invocation.id, "The id, as reminders or recordings lists it")->required();
+        sub->add_option("ID", invocation.id, "The id, as reminders or recordings lists it")->required()->type_name("");
     };
     deletion(Command::unremind, "unremind", "Delete a reminder");
     deletion(Command::unrecord, "unrecord", "Delete a recording");

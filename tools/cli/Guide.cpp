@@ -121,6 +121,8 @@ int runGuide(CommandRun& run)
         }
     }
     out.result["days"] = dayList;
+    if (days.empty() && range.allAvailable)
+        problems.push_back(run.box + " has programme data for none of days " + std::to_string(firstDay) + " to " + std::to_string(lastDay) + (probes.empty() ? std::string() : ": " + probes.front().describe()));
 
     std::optional<std::string> listed;
     api.getChannelsList([&](std::string_view outcome) { listed = std::string(outcome); });

@@ -30,11 +30,6 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
 
     engine::Console& console = m_engine->console();
     console.toStdout = false;
-    if (globals.verbose) {
-        console.sink = [](std::string_view line) {
-            std::fprintf(stderr, "  | %.*s\n", static_cast<int>(line.size()), line.data());
-        };
-    }
 
     AppConfig config;
     if (globals.contentServer)
@@ -50,6 +45,14 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
     m_context->saveData.stbActive = active;
 
     m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_curl);
+
+    // From here on: the context's own start (it finds none of the app's pictures, which a
+    // command line has no use for) is not worth telling.
+    if (globals.verbose) {
+        console.sink = [](std::string_view line) {
+            std::fprintf(stderr, "  | %.*s\n", static_cast<int>(line.size()), line.data());
+        };
+    }
 }
 
 Session::~Session()
