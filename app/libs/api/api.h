@@ -15,7 +15,8 @@
 //    callback gets the reply and the operation's extra value. The body is the caller's to read
 //    (replies.h reads volume, reminder and timer lists).
 //  - Cancelling (a returned request, a CallbackHandle, cancelScan, cancelDownload) guarantees
-//    that the callback is not called. Destroying the Api cancels everything it started.
+//    that the callback is not called. Destroying the Api cancels everything it started (but
+//    not from inside one of its own callbacks).
 //  - Tables handed out (`returnChannelsList`, `returnChannelsData`, `returnAvailableDays`,
 //    `returnAppsData`, `returnIpInfo`) are the Api's own, shared, not copies: read them in
 //    place; they change when their data arrives again or is reset.

@@ -25,7 +25,7 @@ void dropInactiveCategories(AppsData& data)
             continue;
         auto set = data.categoriesSets.find(categories[i].id);
         auto all = data.categoriesSets.find(allApps);
-        if (set != data.categoriesSets.end() && all != data.categoriesSets.end() && set != all) {
+        if (set != data.categoriesSets.end() && all != data.categoriesSets.end()) {
             const std::unordered_set<std::string> dropped(set->second.begin(), set->second.end());
             std::erase_if(all->second, [&](const std::string& key) { return dropped.contains(key); });
         }
