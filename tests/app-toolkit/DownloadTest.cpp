@@ -40,7 +40,7 @@ TEST(DownloadNames, KindAndCacheNameFollowTheAddressAndTheId)
     const Case cases[] = {
         { "promo7", "promo7.jpg" },
         { "logo_TVP-1.hd", "logo_TVP-1.hd.jpg" },
-        { "../../x", "..%2F..%2Fx.jpg" },
+        { "../../x", "%2E.%2F..%2Fx.jpg" },
         { "a/b", "a%2Fb.jpg" },
         { "a%2Fb", "a%252Fb.jpg" }, // never the same file as "a/b"
         { "kanał 1", "kana%C5%82%201.jpg" },
@@ -53,7 +53,7 @@ TEST(DownloadNames, KindAndCacheNameFollowTheAddressAndTheId)
     }
     const std::string longId(1000, '/');
     const std::string longName = Download::cacheName(longId, "png");
-    EXPECT_LT(longName.size(), 200u);
+    EXPECT_LE(longName.size(), 255u); // the longest file name the system takes
     EXPECT_EQ(longName, Download::cacheName(longId, "png"));
     EXPECT_NE(longName, Download::cacheName(std::string(999, '/'), "png"));
 }
@@ -99,7 +99,7 @@ TEST_F(DownloadTest, WithoutAnIdThePictureIsCachedAsInvalidAndHostileIdsStayInTh
     t.advance(10);
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(temporary("invalid.jpg")));
-    EXPECT_TRUE(std::filesystem::exists(temporary("..%2F..%2Fescaped.png")));
+    EXPECT_TRUE(std::filesystem::exists(temporary("%2E.%2F..%2Fescaped.png")));
     EXPECT_FALSE(std::filesystem::exists(t->files().temporaryDir.parent_path().parent_path() / "escaped.png"));
 }
 

@@ -1,34 +1,11 @@
 #include "app/libs/core/download.h"
 
 #include "app/AppContext.h"
-
-#include <cstdint>
+#include "app/libs/core/fileNames.h"
 
 namespace kalvo {
 
 using namespace engine;
-
-namespace {
-
-constexpr size_t longestPlainName = 160;
-
-bool isPlain(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-}
-
-// FNV-1a: the same id gives the same name in every run, so cache files are found again.
-uint64_t checksum(std::string_view text)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-}
 
 Download::Download(AppContext& context)
     : m_context(context)
@@ -53,26 +30,7 @@ std::optional<std::string> Download::kindOf(std::string_view url)
 
 std::string Download::cacheName(std::string_view id, std::string_view kind)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string name;
-    name.reserve(id.size());
-    for (unsigned char c : id) {
-        if (isPlain(c)) {
-            name += static_cast<char>(c);
-        } else {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 15];
-        }
-    }
-    if (name.size() > longestPlainName) {
-        const uint64_t sum = checksum(id);
-        std::string tail = "~";
-        for (int shift = 60; shift >= 0; shift -= 4)
-            tail += hex[(sum >> shift) & 15];
-        name = name.substr(0, longestPlainName) + tail;
-    }
-    return name + "." + std::string(kind);
+    return safeFileName(id) + "." + std::string(kind);
 }
 
 void Download::image(Group& group, const std::string& url, const ImageOptions& options, Handler handler)

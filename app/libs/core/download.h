@@ -52,10 +52,8 @@ public:
 
     // "jpg" when the address contains it anywhere, else "png" when it contains that, else none.
     static std::optional<std::string> kindOf(std::string_view url);
-    // The cache file name for an id and a kind. An id of letters, digits, '-', '_' and '.'
-    // stands as it is ("promo7" gives "promo7.jpg"); any other byte is written as '%' and two
-    // hex digits, so that the name never leaves the temporary directory and different ids never
-    // share a file. Very long ids are shortened with a checksum of the whole id.
+    // The cache file name for an id and a kind: the id's safe file name (safeFileName, the
+    // same rule as the channel logos), a point and the kind; "promo7" gives "promo7.jpg".
     static std::string cacheName(std::string_view id, std::string_view kind);
 
 private:
