@@ -245,3 +245,47 @@ TEST_F(BoxLinkIntegration, DaysAppsAndThePromoOfTheEmulatorAreRead)
     EXPECT_FALSE((*promo)->id.empty());
     EXPECT_TRUE((*promo)->action.app.isActive);
 }
+
+TEST_F(BoxLinkIntegration, ChannelIdsWithUrlCharactersReachTheBoxWhole)
+{
+    SimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--hostile-ids" }));
+    ASSERT_TRUE(sim.ready());
+    RealBoxLink link;
+    auto& api = link.api();
+    api.setStbId(std::string("127.0.0.2"));
+    api.appDataReset();
+    std::string listOutcome;
+    api.getChannelsList([&](std::string_view outcome) { listOutcome = outcome; });
+    ASSERT_TRUE(link.runUntil([&] { return !listOutcome.empty(); }));
+    const auto channels = api.returnChannelsList();
+
+    std::vector<std::string> hostile;
+    for (const auto& channel : channels) {
+        if (channel.id.find_first_of("/&%#?+ ") != std::string::npos)
+            hostile.push_back(channel.id);
+    }
+    ASSERT_GE(hostile.size(), 4u);
+    int answers = 0, withData = 0;
+    for (const std::string& id : hostile) {
+        api.getChannelData(
+            [&](std::string_view outcome, int) {
+                ++answers;
+                withData += outcome == "data recieved";
+            },
+            0, id);
+    }
+    ASSERT_TRUE(link.runUntil([&] { return answers == static_cast<int>(hostile.size()); }));
+    EXPECT_EQ(withData, answers);
+
+    std::vector<std::string> asked;
+    for (json& line : logOf(sim, "127.0.0.2:80")) {
+        if (line["path"] == "/EPG/Programs/getRange")
+            asked.push_back(line["query"]["channelId"]);
+    }
+    EXPECT_EQ(asked, hostile);
+    for (const std::string& id : hostile) {
+        const std::filesystem::path file = link.engine().files().path(kalvo::Api::channelLogoFile(id), engine::BaseDir::temporary);
+        EXPECT_EQ(file.parent_path(), link.engine().files().temporaryDir) << id;
+        EXPECT_FALSE(api.returnChannelsData().at(0).at(id).empty()) << id;
+    }
+}
