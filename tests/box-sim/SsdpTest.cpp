@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "HttpHelpers.h"
 #include "SimProcess.h"
+#include "support/PrivateNetwork.h"
 
 namespace boxsim::testing {
 namespace {
@@ -28,17 +28,7 @@ const std::string appSearch =
     "\r\n";
 
 // Multicast is sent only where nothing but loopback exists: inside the test's own namespace.
-// (if_nameindex asks the kernel about the current namespace; /sys/class/net may show another.)
-bool onlyLoopback() {
-    struct if_nameindex* interfaces = if_nameindex();
-    if (!interfaces) return false;
-    bool loopbackOnly = true;
-    for (const struct if_nameindex* entry = interfaces; entry->if_index != 0; ++entry) {
-        loopbackOnly = loopbackOnly && std::string(entry->if_name) == "lo";
-    }
-    if_freenameindex(interfaces);
-    return loopbackOnly;
-}
+using testsupport::inPrivateNetwork;
 
 struct Answer {
     std::string from;  // source address
@@ -83,7 +73,7 @@ std::map<std::string, std::vector<std::string>> bySender(const std::vector<Answe
 class SsdpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onlyLoopback()) GTEST_SKIP() << "not in a private network namespace (run under scripts/netns-run)";
+        if (!inPrivateNetwork()) GTEST_SKIP() << "not in a private network namespace (run under scripts/netns-run)";
         // MX 10 scaled by 0.02: every answer comes within 200 ms.
         sim = std::make_unique<SimProcess>(std::vector<std::string>{
             "--box", "127.0.0.2:80", "--box", "127.0.0.3:80", "--content", "127.0.0.1:8080", "--mx-scale", "0.02"});

@@ -2,6 +2,7 @@
 // boxes listen on 127.0.0.2 to 127.0.0.4, port 80, inside this process's network namespace.
 
 #include "RealBoxLink.h"
+#include "support/PrivateNetwork.h"
 #include "SimProcess.h"
 #include "app/libs/api/replies.h"
 
@@ -33,7 +34,7 @@ std::vector<std::string> emulatorArguments(std::vector<std::string> boxes, std::
 struct BoxLinkIntegration : ::testing::Test {
     void SetUp() override
     {
-        if (!onlyLoopback())
+        if (!testsupport::inPrivateNetwork())
             GTEST_SKIP() << "runs only in a private network namespace (scripts/netns-run)";
     }
 

@@ -2,23 +2,10 @@
 
 #include "engine/net/SystemUdp.h"
 
-#include <net/if.h>
 #include <unistd.h>
 
 namespace boxlink {
 
-bool onlyLoopback()
-{
-    // if_nameindex asks the kernel about this process's namespace.
-    struct if_nameindex* interfaces = if_nameindex();
-    if (!interfaces)
-        return false;
-    bool loopbackOnly = true;
-    for (const struct if_nameindex* entry = interfaces; entry->if_index != 0; ++entry)
-        loopbackOnly = loopbackOnly && std::string(entry->if_name) == "lo";
-    if_freenameindex(interfaces);
-    return loopbackOnly;
-}
 
 RealBoxLink::RealBoxLink(std::string contentServer)
     : m_root(std::filesystem::temp_directory_path() / ("kalvo-boxlink-" + std::to_string(getpid())))

@@ -15,9 +15,6 @@
 
 namespace boxlink {
 
-// Whether this process sees no network but loopback: the only place where a search may be sent.
-bool onlyLoopback();
-
 class RealBoxLink {
 public:
     explicit RealBoxLink(std::string contentServer = "127.0.0.1:8080");

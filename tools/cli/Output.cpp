@@ -6,20 +6,6 @@
 
 namespace kalvo::cli {
 
-namespace {
-
-size_t columnsOf(std::string_view text)
-{
-    size_t columns = 0;
-    for (size_t at = 0; at < text.size(); ++columns) {
-        size_t length = 1;
-        at += decodeUtf8(text.substr(at), length) ? length : 1;
-    }
-    return columns;
-}
-
-}
-
 std::vector<std::string> tableLines(const std::vector<std::vector<std::string>>& rows)
 {
     std::vector<size_t> widths;

@@ -21,16 +21,6 @@ std::string_view fitColumns(std::string_view text, size_t columns)
     return text.substr(0, at);
 }
 
-size_t columnsOf(std::string_view text)
-{
-    size_t columns = 0;
-    for (size_t at = 0; at < text.size(); ++columns) {
-        size_t length = 1;
-        at += decodeUtf8(text.substr(at), length) ? length : 1;
-    }
-    return columns;
-}
-
 }
 
 ProgressBar::ProgressBar(std::ostream& out, bool enabled, int width)

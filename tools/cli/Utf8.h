@@ -44,4 +44,16 @@ inline std::optional<char32_t> decodeUtf8(std::string_view text, size_t& length)
     return value;
 }
 
+// The number of characters of a UTF-8 text, as a terminal lays it out; a byte that is not
+// UTF-8 counts as one.
+inline size_t columnsOf(std::string_view text)
+{
+    size_t columns = 0;
+    for (size_t at = 0; at < text.size(); ++columns) {
+        size_t length = 1;
+        at += decodeUtf8(text.substr(at), length) ? length : 1;
+    }
+    return columns;
+}
+
 }

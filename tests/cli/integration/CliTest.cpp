@@ -3,6 +3,7 @@
 // search multicast on loopback only.
 
 #include "Programs.h"
+#include "support/PrivateNetwork.h"
 
 #include "tools/cli/Xmltv.h"
 
@@ -25,7 +26,7 @@ class Cli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!inPrivateNetwork())
+        if (!testsupport::inPrivateNetwork())
             GTEST_SKIP() << "not in a private network namespace (run under scripts/netns-run)";
         // The box and the tool read local days the same way.
         setenv("TZ", "Europe/Warsaw", 1);

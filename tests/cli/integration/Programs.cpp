@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <net/if.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -174,16 +173,5 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-bool inPrivateNetwork()
-{
-    struct if_nameindex* interfaces = if_nameindex();
-    if (!interfaces)
-        return false;
-    bool loopbackOnly = true;
-    for (const struct if_nameindex* entry = interfaces; entry->if_index != 0; ++entry)
-        loopbackOnly = loopbackOnly && std::string(entry->if_name) == "lo";
-    if_freenameindex(interfaces);
-    return loopbackOnly;
-}
 
 }

@@ -58,7 +58,4 @@ private:
     std::filesystem::path m_path;
 };
 
-// True inside a private network namespace with only a loopback interface.
-bool inPrivateNetwork();
-
 }
