@@ -151,12 +151,15 @@ TEST_F(DownloadTest, ASecondDownloadUnderThePendingIdTakesItsPlace)
     EXPECT_EQ(outcomes.size(), 1u);
 }
 
-TEST_F(DownloadTest, ADownloadWhoseGroupIsGoneShowsNothing)
+TEST_F(DownloadTest, ADownloadWhoseGroupIsGoneShowsNothingAndCallsNoHandler)
 {
     t.http().when("late", ScriptedHttp::ok("bytes", 500));
+    t.http().when("lost", ScriptedHttp::reply(500, "", 500));
     download.image(group, "http://content/late.png", { .id = "late" }, record());
+    download.image(group, "http://content/lost.png", { .id = "lost" }, record());
     group.removeSelf();
     t.advance(600);
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(std::filesystem::exists(temporary("late.png"))); // cached for the next time
+    EXPECT_TRUE(t->console().contains("error photo"));
 }

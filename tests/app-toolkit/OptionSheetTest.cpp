@@ -239,6 +239,23 @@ TEST(Loader, ShowsTheOutcomeForTwoSecondsThenSlidesAwayInOneAndIsDestroyed)
     EXPECT_EQ(layer.numChildren(), 0u);
 }
 
+TEST(Loader, ASecondOutcomeStaysItsOwnTwoSeconds)
+{
+    App app;
+    auto& layer = app.t->display().newGroup(app.t->stage());
+    app.director().buildCustom({ .moduleName = "loader", .customId = "loader", .group = &layer });
+    app.t.advance(1 + 1000 + frame);
+    View* loader = app.director().customView("loader");
+    app.director().fireCustom("loader", "closeScene", "skanowanie zakończone");
+    app.t.advance(1000);
+    app.director().fireCustom("loader", "closeScene", "brak wyników");
+    app.t.advance(2000 - 1);
+    EXPECT_EQ(loader->y, 0);
+    EXPECT_EQ(textsIn(*loader).at(0).first, "brak wyników");
+    app.t.advance(1000 + frame + 1);
+    EXPECT_FALSE(app.director().customView("loader"));
+}
+
 TEST(Loader, DestroyedWhileMovingItLeavesNothingRunning)
 {
     App app;

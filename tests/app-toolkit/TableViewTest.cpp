@@ -314,4 +314,16 @@ TEST_F(TableViewTest, AHookMayDestroyTheTable)
     t.advance(3 * frame);
     t.up(100, rowCentreY(1));
     EXPECT_EQ(t->stage().numChildren(), 0u);
+
+    // Drawing the pinned copy of a category is the last thing a frame hands to a hook.
+    o = options();
+    o.onRowRender = [this](const RowEvent& e) {
+        if (e.row->isPinnedCopy)
+            table->removeSelf();
+    };
+    make(0, std::move(o));
+    table->insertRow({ .rowHeight = 56, .isCategory = true });
+    table->insertRow();
+    t.advance(3 * frame);
+    EXPECT_EQ(t->stage().numChildren(), 0u);
 }

@@ -61,15 +61,17 @@ void Download::image(Group& group, const std::string& url, const ImageOptions& o
         if (auto it = m_pending.find(id); it != m_pending.end() && it->second == *requestId)
             m_pending.erase(it);
         const bool saved = !reply.isError && reply.status >= 200 && reply.status < 300 && reply.file == file;
-        if (!saved) {
+        if (!saved)
             m_context.print({ "error photo" });
+        // Whoever asked for a picture in a group that is gone has gone with it.
+        Group* target = weakGroup.get();
+        if (!target)
+            return;
+        if (!saved) {
             if (handler)
                 handler({ .isError = true });
             return;
         }
-        Group* target = weakGroup.get();
-        if (!target)
-            return;
         m_engine.pictures().forget(file); // a file of this name may have been shown before
         show(*target, file, options, handler);
     };

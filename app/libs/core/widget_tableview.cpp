@@ -135,7 +135,9 @@ void TableView::onFrame(double frameTime)
     manageRows();
     if (!self)
         return;
-    updatePinnedHeader();
+    updatePinnedHeader(); // draws a new pinned copy through onRowRender
+    if (!self)
+        return;
 
     if (xScale != 1 || yScale != 1)
         xScale = yScale = 1;

@@ -63,6 +63,8 @@ private:
         m_spin.cancel();
         if (text.is_string())
             m_text->setText(text.get<std::string>());
+        // The last outcome told is the one that stays its full time.
+        m_pause.cancel();
         m_pause = after(outcomeShownMs, [this] {
             m_slide.cancel();
             m_slide = context.engine.transitions().to(*this, { .y = hiddenDrop, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this] { removeMe(); } });
