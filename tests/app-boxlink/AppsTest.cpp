@@ -197,13 +197,18 @@ TEST_F(PromoTest, ShowEveryTwoShowsAtStartsOneFourAndSevenAndShowOnceOnlyAtTheFi
     const std::string every = json({ { "promo_list", { "p" } }, { "p", promo("promo-every", { 1, 1 }, { 12, 31 }, 2) } }).dump();
     const std::string once = json({ { "promo_list", { "p" } }, { "p", promo("promo-once", { 1, 1 }, { 12, 31 }, 2, true) } }).dump();
     std::vector<std::string> shownEvery, shownOnce;
+    std::vector<json> savedEvery;
     for (int n = 1; n <= 7; ++n) {
         shownEvery.push_back(start(every));
+        savedEvery.push_back(savedDocument()["ads"]["promo-every"]);
         shownOnce.push_back(start(once));
     }
     EXPECT_EQ(shownEvery, (std::vector<std::string> { "promo-every", "", "", "promo-every", "", "", "promo-every" }));
     EXPECT_EQ(shownOnce, (std::vector<std::string> { "promo-once", "false", "false", "false", "false", "false", "false" }));
-    EXPECT_EQ(savedDocument()["ads"]["promo-every"], json({ { "seen", true }, { "seenCount", 2 } }));
+    // Each start's count is in the saved document before the next start, a showing's 0 too.
+    const int savedCounts[] = { 0, 1, 2, 0, 1, 2, 0 };
+    for (int n = 0; n < 7; ++n)
+        EXPECT_EQ(savedEvery[n], json({ { "seen", true }, { "seenCount", savedCounts[n] } })) << "start " << n + 1;
 
     const std::string everyStart = json({ { "promo_list", { "p" } }, { "p", promo("promo-zero", { 1, 1 }, { 12, 31 }, 0) } }).dump();
     EXPECT_EQ(start(everyStart), "promo-zero");

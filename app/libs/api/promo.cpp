@@ -61,8 +61,10 @@ CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>
         if (!entry.seenCount)
             entry.seenCount = candidate->showEvery;
         if (*entry.seenCount >= candidate->showEvery) {
-            // The 0 reaches the saved document with the next save.
+            // Saved at once, like every change of the saved state: a run that ends before its
+            // next save must not show the promo again at the following start.
             entry.seenCount = 0;
+            save();
             answer(*candidate);
             return;
         }
