@@ -68,8 +68,12 @@ TEST(Director, AssignsGroupsAndLogsEach)
     EXPECT_TRUE(s.logged("-- Director: Scene group assigned"));
     EXPECT_TRUE(s.logged("-- Director: Popup group assigned"));
     EXPECT_TRUE(s.logged("-- Director: Custom group assigned\tsubMenu"));
-    s.director().assignGroups({ .custom = AssignGroups::Custom { nullptr, "menu" } });
-    EXPECT_TRUE(s.logged("-- Director: assignGroup custom fail"));
+    EXPECT_FALSE(s.logged("-- Director: assignGroup custom fail"));
+    for (const auto& incomplete : { AssignGroups { .custom = AssignGroups::Custom { nullptr, "menu" } }, AssignGroups { .sceneGroup = s.screens } }) {
+        s.engine().console().lines.clear();
+        s.director().assignGroups(incomplete);
+        EXPECT_TRUE(s.logged("-- Director: assignGroup custom fail"));
+    }
 }
 
 TEST(Director, ChangeSceneWithinOneMillisecondCancelsTheFirstStart)
@@ -330,4 +334,26 @@ TEST(Director, DestroyCallbackThatRebuildsTheSameIdKeepsTheNewView)
     EXPECT_EQ(s.subMenu->numChildren(), 1u);
     EXPECT_EQ(s.journal.count("a.autoClean"), 1);
     EXPECT_FALSE(s.journal.has("b.autoClean"));
+}
+
+TEST(Director, APopupClosedOverOneStillOpeningLeavesThatOnesEffectRunning)
+{
+    for (auto platform : { engine::PlatformKind::ios, engine::PlatformKind::android }) {
+        Stage s(device(platform, platform == engine::PlatformKind::ios ? "iPhone" : "Nexus One"));
+        s.director().changeScene({ .moduleName = "a" });
+        s.director().openPopup({ .moduleName = "p1", .nativeEffect = true });
+        View* opening = s.director().topPopup();
+        s.t().advance(100);
+        // A popup that gives up at once (a promo whose picture fails), without an effect.
+        s.director().openPopup({ .moduleName = "p2" });
+        s.director().closePopup();
+        s.t().advance(300);
+        EXPECT_TRUE(s.journal.has("p1.nativeEffectFinished"));
+        EXPECT_EQ(opening->x, 0);
+        EXPECT_EQ(opening->alpha, 1);
+        EXPECT_EQ(opening->xScale, 1);
+        if (platform == engine::PlatformKind::ios) {
+            EXPECT_DOUBLE_EQ(s.screens->x, -0.2 * s.width());
+        }
+    }
 }

@@ -48,7 +48,7 @@ Director::Director(AppContext& context, SceneRegistry registry)
 
 Director::~Director()
 {
-    cancelEffects();
+    cancelAllEffects();
 }
 
 void Director::log(std::string text, std::source_location where)
@@ -98,13 +98,12 @@ void Director::assignGroups(const AssignGroups& groups)
         m_popupGroup = engine::Weak<engine::Group>(groups.popupGroup);
         log("-- Director: Popup group assigned");
     }
-    if (groups.custom) {
-        if (groups.custom->group && !groups.custom->customId.empty()) {
-            m_customGroups[groups.custom->customId] = engine::Weak<engine::Group>(groups.custom->group);
-            m_context.print({ "-- Director: Custom group assigned", groups.custom->customId });
-        } else {
-            log("-- Director: assignGroup custom fail");
-        }
+    // A missing custom entry is logged as a failure like an incomplete one.
+    if (groups.custom && groups.custom->group && !groups.custom->customId.empty()) {
+        m_customGroups[groups.custom->customId] = engine::Weak<engine::Group>(groups.custom->group);
+        m_context.print({ "-- Director: Custom group assigned", groups.custom->customId });
+    } else {
+        log("-- Director: assignGroup custom fail");
     }
 }
 
@@ -290,9 +289,9 @@ void Director::closePopup(std::optional<Value> params)
 void Director::finishClose()
 {
     m_closeRunning = false;
-    cancelEffects();
     if (m_count == 0)
         return;
+    cancelEffects(slot(m_count));
     const std::optional<Value> result = std::move(m_closeResult);
     m_closeResult.reset();
 
@@ -349,11 +348,26 @@ engine::Rect& Director::newEffectRect(engine::Group& layer)
     return rect;
 }
 
-void Director::cancelEffects()
+void Director::cancelEffects(PopupSlot& slot)
 {
-    for (auto& effect : m_effects)
+    for (auto& effect : slot.effects)
         effect.cancel();
-    m_effects.clear();
+    slot.effects.clear();
+}
+
+void Director::cancelAllEffects()
+{
+    for (auto& slot : m_popups)
+        cancelEffects(slot);
+}
+
+int Director::positionOf(const View& view) const
+{
+    for (int position = m_count; position > 0; --position) {
+        if (popupAt(position) == &view)
+            return position;
+    }
+    return 0;
 }
 
 void Director::openingEffect(View& popup, int position)
@@ -363,15 +377,16 @@ void Director::openingEffect(View& popup, int position)
     const double width = display.contentWidth();
     const double height = display.contentHeight();
     engine::Weak<View> weak(popup);
+    auto& effects = slot(position).effects;
 
     if (m_context.helper.whatOs == "ios") {
         if (engine::Group* beneath = layerBeneath(position)) {
             auto& dim = newEffectRect(*beneath);
-            m_effects.push_back(transitions.to(dim, { .alpha = dimmedAlpha, .time = openingMs, .easing = engine::Easing::inSine }));
-            m_effects.push_back(transitions.to(*beneath, { .x = beneathShift * width, .time = openingMs, .easing = engine::Easing::inSine }));
+            effects.push_back(transitions.to(dim, { .alpha = dimmedAlpha, .time = openingMs, .easing = engine::Easing::inSine }));
+            effects.push_back(transitions.to(*beneath, { .x = beneathShift * width, .time = openingMs, .easing = engine::Easing::inSine }));
         }
         popup.x = width;
-        m_effects.push_back(transitions.to(popup, { .x = 0, .time = openingMs, .easing = engine::Easing::inSine, .onComplete = [this, weak] {
+        effects.push_back(transitions.to(popup, { .x = 0, .time = openingMs, .easing = engine::Easing::inSine, .onComplete = [this, weak] {
                                                        if (View* v = weak.get()) {
                                                            addEdgeSwipe(*v);
                                                            v->call(hook::nativeEffectFinished);
@@ -384,7 +399,7 @@ void Director::openingEffect(View& popup, int position)
     popup.xScale = popup.yScale = popupStartScale;
     popup.x = popupStartOffset * width;
     popup.y = popupStartOffset * height;
-    m_effects.push_back(transitions.to(popup, { .x = 0, .y = 0, .xScale = 1, .yScale = 1, .alpha = 1, .time = openingMs, .easing = engine::Easing::inSine, .onComplete = [weak] {
+    effects.push_back(transitions.to(popup, { .x = 0, .y = 0, .xScale = 1, .yScale = 1, .alpha = 1, .time = openingMs, .easing = engine::Easing::inSine, .onComplete = [weak] {
                                                    if (View* v = weak.get())
                                                        v->call(hook::nativeEffectFinished);
                                                } }));
@@ -396,21 +411,22 @@ void Director::closingEffect(View& popup, int position)
     auto& transitions = m_context.engine.transitions();
     const double width = display.contentWidth();
     const double height = display.contentHeight();
-    // An opening effect still running would fight the closing moves.
-    cancelEffects();
+    // Its opening effect still running would fight the closing moves.
+    auto& effects = slot(position).effects;
+    cancelEffects(slot(position));
     m_closeRunning = true;
 
     if (m_context.helper.whatOs == "ios") {
         m_context.print({ "effect Out", m_count });
         if (engine::Group* beneath = layerBeneath(position)) {
             if (engine::Rect* dim = effectRectOf(*beneath).get())
-                m_effects.push_back(transitions.to(*dim, { .alpha = 0, .time = closingMs, .easing = engine::Easing::inSine }));
-            m_effects.push_back(transitions.to(*beneath, { .x = 0, .time = closingMs, .easing = engine::Easing::inSine }));
+                effects.push_back(transitions.to(*dim, { .alpha = 0, .time = closingMs, .easing = engine::Easing::inSine }));
+            effects.push_back(transitions.to(*beneath, { .x = 0, .time = closingMs, .easing = engine::Easing::inSine }));
         }
-        m_effects.push_back(transitions.to(popup, { .x = width, .time = closingMs, .easing = engine::Easing::inSine, .onComplete = [this] { finishClose(); } }));
+        effects.push_back(transitions.to(popup, { .x = width, .time = closingMs, .easing = engine::Easing::inSine, .onComplete = [this] { finishClose(); } }));
         return;
     }
-    m_effects.push_back(transitions.to(popup, { .x = popupStartOffset * width, .y = popupStartOffset * height, .xScale = popupStartScale, .yScale = popupStartScale, .alpha = 0, .time = closingMs, .easing = engine::Easing::inSine, .onComplete = [this] { finishClose(); } }));
+    effects.push_back(transitions.to(popup, { .x = popupStartOffset * width, .y = popupStartOffset * height, .xScale = popupStartScale, .yScale = popupStartScale, .alpha = 0, .time = closingMs, .easing = engine::Easing::inSine, .onComplete = [this] { finishClose(); } }));
 }
 
 void Director::addEdgeSwipe(View& popup)
@@ -425,21 +441,19 @@ void Director::addEdgeSwipe(View& popup)
     strip.touchListener = [this, weak, width](engine::TouchEvent& event) {
         auto& stage = m_context.engine.stage();
         View* view = weak.get();
-        if (!view || view->isClosing) {
+        const int position = view ? positionOf(*view) : 0;
+        if (position == 0 || view->isClosing) {
             stage.setFocus(nullptr, event.id);
             return true;
         }
         switch (event.phase) {
         case engine::TouchPhase::began:
-            cancelEffects();
+            cancelEffects(slot(position));
             stage.setFocus(event.target, event.id);
             break;
         case engine::TouchPhase::moved:
             if (event.x - edgeFingerOffset >= 0) {
                 view->x = event.x - edgeFingerOffset;
-                int position = m_count;
-                while (position > 0 && popupAt(position) != view)
-                    --position;
                 if (engine::Group* beneath = layerBeneath(position)) {
                     const double rest = 1 - event.x / width;
                     if (engine::Rect* dim = effectRectOf(*beneath).get())
@@ -454,7 +468,7 @@ void Director::addEdgeSwipe(View& popup)
             if (event.x - edgeFingerOffset > swipeCloseFraction * width)
                 closePopup();
             else
-                m_effects.push_back(m_context.engine.transitions().to(*view, { .x = 0, .time = std::round(event.x), .easing = engine::Easing::linear }));
+                slot(position).effects.push_back(m_context.engine.transitions().to(*view, { .x = 0, .time = std::round(event.x), .easing = engine::Easing::linear }));
             break;
         }
         return true;
@@ -545,7 +559,7 @@ View* Director::customView(std::string_view customId) const
 
 void Director::removeAll()
 {
-    cancelEffects();
+    cancelAllEffects();
     m_closeRunning = false;
     while (m_count > 0) {
         if (View* view = topPopup()) {

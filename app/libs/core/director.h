@@ -83,7 +83,8 @@ public:
     SceneRegistry& registry() { return m_registry; }
 
     // Registers the screen group, the popup group and one custom group; each given entry is
-    // registered and logged.
+    // registered and logged, and a custom entry that is missing or lacks its group or id is
+    // logged as a failure.
     void assignGroups(const AssignGroups& groups);
 
     // Replaces the current screen: the old one is cleaned up and removed, then the module's
@@ -129,6 +130,9 @@ private:
         bool nativeEffect = false;
         engine::Weak<View> view;
         std::unique_ptr<View> unplaced; // owned here while no popup group is assigned
+        // The moves of this popup's opening or closing effect (its own and those of the layer
+        // beneath), and of its edge swipe: cancelling them leaves other popups' effects running.
+        std::vector<engine::TransitionHandle> effects;
     };
     struct CustomSlot {
         std::string moduleName;
@@ -149,6 +153,7 @@ private:
     void recycle(int position);
     void reopen(int position);
     void markTop();
+    int positionOf(const View& view) const; // 0: not a live popup
     engine::Group* layerBeneath(int position) const;
     engine::Weak<engine::Rect>& effectRectOf(engine::Group& layer);
     engine::Rect& newEffectRect(engine::Group& layer);
@@ -156,7 +161,8 @@ private:
     void closingEffect(View& popup, int position);
     void addEdgeSwipe(View& popup);
     void finishClose();
-    void cancelEffects();
+    static void cancelEffects(PopupSlot& slot);
+    void cancelAllEffects();
     void removeView(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);
 
     AppContext& m_context;
@@ -176,7 +182,6 @@ private:
     std::vector<PopupSlot> m_popups;
     bool m_closeRunning = false; // a closing effect runs; its finish is still to come
     std::optional<Value> m_closeResult; // what the running close hands to the callback
-    std::vector<engine::TransitionHandle> m_effects;
 
     std::map<std::string, CustomSlot, std::less<>> m_customs;
     uint64_t m_customBuilds = 0;
