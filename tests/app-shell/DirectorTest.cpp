@@ -267,11 +267,16 @@ TEST(Director, EdgeSwipeClosesOnlyBeyondThirtyPercentPlusFifteen)
         EXPECT_DOUBLE_EQ(popup->x, release - 15);
         EXPECT_NEAR(s.screens->x, -0.2 * 320 * (1 - release / 320), 1e-9);
         s.t().up(release, 200);
-        s.t().advance(300);
         if (release - 15 > 0.3 * 320) {
+            s.t().advance(300);
             EXPECT_EQ(s.director().popupCount(), 0) << release;
             EXPECT_EQ(s.screens->x, 0);
         } else {
+            // Back in a linear move lasting as many milliseconds as the finger's x (give or
+            // take the frame it starts on).
+            s.t().advance(release / 2);
+            EXPECT_NEAR(popup->x, (release - 15) / 2, 10);
+            s.t().advance(release / 2 + 20);
             EXPECT_EQ(s.director().popupCount(), 1) << release;
             EXPECT_EQ(popup->x, 0);
         }
