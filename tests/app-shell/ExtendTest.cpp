@@ -184,6 +184,13 @@ TEST(Utilities, ColoursTimesAndDates)
     EXPECT_EQ(dateAsString(s.engine().clock(), t), "2026-01-05");
     s.t().setWallTime(t + 3600);
     EXPECT_EQ(timeAsString(s.engine().clock()), "08:05");
+
+    // Times no calendar holds (a box's bad data) read as the epoch instead of overflowing.
+    engine::setTimeZone("UTC");
+    for (double bad : { std::nan(""), 1e300, -1e300 }) {
+        EXPECT_EQ(timeAsString(s.engine().clock(), bad), "00:00");
+        EXPECT_EQ(dateAsString(s.engine().clock(), bad), "1970-01-01");
+    }
 }
 
 TEST(ScaledTextField, NativeSizeFollowsTheDevice)

@@ -273,9 +273,23 @@ std::optional<std::array<double, 4>> unpackColor(AppContext& context, const Valu
     return unpackColor(list);
 }
 
+namespace {
+
+// The local calendar time of a moment given in seconds; a value no calendar holds (NaN, or
+// past the year 9999 either way, as a box's bad data may give) reads as the epoch.
+std::tm localCalendarTime(double seconds)
+{
+    constexpr double latest = 253402300799.0; // 9999-12-31 23:59:59 UTC
+    if (!std::isfinite(seconds) || std::abs(seconds) > latest)
+        seconds = 0;
+    return engine::localTime(static_cast<std::time_t>(std::floor(seconds)));
+}
+
+}
+
 std::string timeAsString(const engine::Clock& clock, std::optional<double> seconds)
 {
-    const std::tm tm = engine::localTime(static_cast<std::time_t>(std::floor(seconds.value_or(clock.wallSeconds()))));
+    const std::tm tm = localCalendarTime(seconds.value_or(clock.wallSeconds()));
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%02d:%02d", tm.tm_hour, tm.tm_min);
     return buffer;
@@ -283,7 +297,7 @@ std::string timeAsString(const engine::Clock& clock, std::optional<double> secon
 
 std::string dateAsString(const engine::Clock& clock, std::optional<double> seconds)
 {
-    const std::tm tm = engine::localTime(static_cast<std::time_t>(std::floor(seconds.value_or(clock.wallSeconds()))));
+    const std::tm tm = localCalendarTime(seconds.value_or(clock.wallSeconds()));
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buffer;
