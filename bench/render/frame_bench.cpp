@@ -163,8 +163,16 @@ int main()
         full.push_back(frame(f, true));
     for (int f = 0; f < 300; ++f)
         idle.push_back(frame(f, false));
+    // A still screen that the user touches again: the first change after 5 s without one.
+    std::vector<double> afterStill;
+    for (int round = 0; round < 5; ++round) {
+        for (int f = 0; f < 300; ++f)
+            frame(f, false);
+        afterStill.push_back(frame(0, true));
+    }
     report("every object moved (full redraw)", full);
     report("nothing changed (frame skipped)", idle);
+    report("first change after 5 s of stillness", afterStill);
     // The same, one kind of object at a time, to see where the time goes.
     for (auto& [name, group] : kinds) {
         for (auto& [other, g] : kinds)

@@ -64,10 +64,10 @@ Renderer::~Renderer() = default;
 bool Renderer::drawIfChanged(const Stage& stage, const Native* native, double timeMs)
 {
     const uint64_t now = signature(stage, native, timeMs);
-    if (m_valid && now == m_lastSignature) {
-        m_textures.endFrame();
+    // A skipped frame leaves the cache alone: what a still screen shows has not gone out of
+    // use, and the next change should find its textures ready.
+    if (m_valid && now == m_lastSignature)
         return false;
-    }
     draw(stage, native, timeMs);
     m_lastSignature = now;
     return true;
@@ -116,6 +116,7 @@ void Renderer::draw(const Stage& stage, const Native* native, double timeMs)
     SDL_RenderSetClipRect(m_renderer, nullptr);
     m_textures.endFrame();
     m_stats.cachedTexts = m_textures.textCount();
+    m_stats.texturesMade = m_textures.madeCount();
 }
 
 void Renderer::setClip(const Bounds& clip)

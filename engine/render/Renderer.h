@@ -87,6 +87,7 @@ public:
         uint64_t frames = 0;
         int objectsDrawn = 0; // leaves drawn in the last frame
         size_t cachedTexts = 0;
+        uint64_t texturesMade = 0; // texts, shapes and picture looks rasterised so far
     };
     const Stats& stats() const { return m_stats; }
 

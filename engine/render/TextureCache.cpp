@@ -158,6 +158,7 @@ const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_R
     auto& variant = entry->variants[key];
     variant.lastUsed = m_frame;
     if (SDL_Surface* surface = resample(picture.surface(), region, width, height, angleTenths / 10.0, mirrored)) {
+        ++m_made;
         variant.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
         SDL_FreeSurface(surface);
     }
@@ -181,6 +182,7 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
     entry.empty = surface == nullptr;
     if (!surface)
         return nullptr;
+    ++m_made;
     entry.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
     SDL_FreeSurface(surface);
     return entry.texture.texture ? &entry.texture : nullptr;
@@ -251,6 +253,7 @@ const CachedTexture* TextureCache::shape(const ShapeKey& key)
         }
     }
     SDL_UnlockSurface(surface);
+    ++m_made;
     it->second.texture = { upload(m_renderer, surface), w, h, 0 };
     SDL_FreeSurface(surface);
     return it->second.texture.texture ? &it->second.texture : nullptr;

@@ -44,9 +44,9 @@ struct ShapeKey {
 };
 
 // The renderer's textures: one per picture (kept while the picture lives), one per shown text
-// and one per shape look (dropped when not drawn for a few seconds). Colours are baked into
-// texts and shapes, so that drawing them is a plain blended copy, the software renderer's
-// fastest path; only opacity is applied when drawing.
+// and one per shape look (dropped when left out of a few seconds of drawn frames). Colours
+// are baked into texts and shapes, so that drawing them is a plain blended copy, the software
+// renderer's fastest path; only opacity is applied when drawing.
 class TextureCache {
 public:
     TextureCache(SDL_Renderer* renderer, const FontLibrary& fonts);
@@ -69,10 +69,13 @@ public:
     // smoothed, to be copied pixel for pixel centred on the box's centre (`width` and
     // `height` of the result are the turned box's bounds); null for a box under a pixel.
     const CachedTexture* shape(const ShapeKey& key);
-    // Called once per frame: forgets texts and shapes that were not shown for a while.
+    // Called once per drawn frame: forgets texts and shapes that were not drawn in the last
+    // few seconds of drawing.
     void endFrame();
     size_t textCount() const { return m_texts.size(); }
     size_t shapeCount() const { return m_shapes.size(); }
+    // Texts, shapes and picture looks drawn into new textures so far (each one costs a raster).
+    uint64_t madeCount() const { return m_made; }
 
 private:
     struct PictureTexture;
@@ -95,6 +98,7 @@ private:
     std::map<std::pair<const void*, int>, TextEntry> m_texts;
     std::map<ShapeKey, ShapeEntry> m_shapes;
     uint64_t m_frame = 0;
+    uint64_t m_made = 0;
 };
 
 // A colour as 0xRRGGBBAA bytes.

@@ -234,6 +234,23 @@ TEST_F(RendererTest, FramesAreDrawnOnlyWhenSomethingChanged)
     EXPECT_TRUE(renderer->drawIfChanged(t->stage(), &t->native(), 83));
 }
 
+TEST_F(RendererTest, AStillScreenKeepsItsTexturesForTheNextChange)
+{
+    display().newText(t->stage(), "Dźwięki aplikacji", 160, 100, "Roboto-Light", 16);
+    auto& box = display().newRoundedRect(t->stage(), 160, 200, 80, 30, 6);
+    box.setFillColor(0, 0, 1);
+    auto& mover = rect(t->stage(), 100, 300, 40, 20, red);
+    ASSERT_TRUE(renderer->drawIfChanged(t->stage(), &t->native(), 0));
+    const uint64_t made = renderer->stats().texturesMade;
+    EXPECT_GT(made, 0u);
+    // Ten seconds of frames in which nothing changed, then a touch moves one rectangle.
+    for (int frame = 1; frame <= 600; ++frame)
+        EXPECT_FALSE(renderer->drawIfChanged(t->stage(), &t->native(), frame * 16.7));
+    mover.x = 120;
+    ASSERT_TRUE(renderer->drawIfChanged(t->stage(), &t->native(), 601 * 16.7));
+    EXPECT_EQ(renderer->stats().texturesMade, made);
+}
+
 TEST_F(RendererTest, NativeControlsAreDrawnOverTheTree)
 {
     auto& field = t->native().newTextField(t->stage(), 160, 100, 200, 30);
