@@ -62,7 +62,12 @@ int SdlSound::load(const std::string& file)
     }
     Mix_Chunk* chunk = nullptr;
     if (m_open) {
-        chunk = Mix_LoadWAV(path.string().c_str());
+        // The file is closed here, not by the mixer, which leaves it open when it cannot
+        // read the sound.
+        SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
+        chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
+        if (file)
+            SDL_RWclose(file);
         if (!chunk) {
             note("WARNING: sound unreadable: " + path.string() + ": " + Mix_GetError());
             return -1;
