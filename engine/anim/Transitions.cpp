@@ -113,7 +113,7 @@ TransitionHandle Transitions::from(DisplayObject& object, Tween tween)
 void Transitions::cancel(const std::string& tag)
 {
     for (auto& s : m_active) {
-        if (s->tween.tag == tag)
+        if (!tag.empty() && s->tween.tag == tag)
             s->alive = false;
     }
 }
@@ -121,7 +121,7 @@ void Transitions::cancel(const std::string& tag)
 void Transitions::pause(const std::string& tag)
 {
     for (auto& s : m_active) {
-        if (s->tween.tag == tag)
+        if (!tag.empty() && s->tween.tag == tag)
             pauseState(*s);
     }
 }
@@ -129,7 +129,7 @@ void Transitions::pause(const std::string& tag)
 void Transitions::resume(const std::string& tag)
 {
     for (auto& s : m_active) {
-        if (s->tween.tag == tag)
+        if (!tag.empty() && s->tween.tag == tag)
             resumeState(*s);
     }
 }

@@ -54,6 +54,8 @@ public:
     // Sets `object` to the values of `tween` at once and animates back to its current values.
     TransitionHandle from(DisplayObject& object, Tween tween);
 
+    // Cancel, pause or resume every transition with this tag; an empty tag names none (the
+    // untagged transitions belong to no one in particular).
     void cancel(const std::string& tag);
     void pause(const std::string& tag);
     void resume(const std::string& tag);

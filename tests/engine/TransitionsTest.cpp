@@ -64,13 +64,18 @@ TEST(Transitions, CancelByTagStopsOnlyThatTagAndSkipsOnComplete)
     bool aDone = false;
     t->transitions().to(a, { .x = 100, .time = 100, .tag = "button", .onComplete = [&] { aDone = true; } });
     t->transitions().to(b, { .x = 100, .time = 100, .tag = "other" });
+    auto& untagged = t->display().newRect(t->stage(), 0, 0, 10, 10);
+    t->transitions().to(untagged, { .x = 100, .time = 100 });
     t.advance(50);
     t->transitions().cancel("button");
+    t->transitions().pause("");
+    t->transitions().cancel("");
     const double stoppedAt = a.x;
     t.advance(100);
     EXPECT_EQ(a.x, stoppedAt);
     EXPECT_FALSE(aDone);
     EXPECT_EQ(b.x, 100);
+    EXPECT_EQ(untagged.x, 100); // an empty tag names no transition
 }
 
 TEST(Transitions, PauseHoldsProgressAndRemovalEndsTheTransition)
