@@ -92,6 +92,13 @@ void Group::insertAt(size_t index, DisplayObject& child)
     assert(child.m_parent && "only an object owned by a group can be moved");
     if (!child.m_parent)
         return;
+    // A group moved into itself or its own subtree would own itself and drop off the tree.
+    for (const Group* g = this; g; g = g->m_parent) {
+        if (g == &child) {
+            assert(false && "a group cannot be moved into its own subtree");
+            return;
+        }
+    }
     if (child.m_parent == this) {
         const int from = indexOf(child);
         auto owned = std::move(m_children[static_cast<size_t>(from)]);

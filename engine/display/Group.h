@@ -26,7 +26,8 @@ public:
     // Takes ownership of `child` and puts it on top (or at `index`, 0 = bottom).
     DisplayObject& insert(std::unique_ptr<DisplayObject> child);
     DisplayObject& insertAt(size_t index, std::unique_ptr<DisplayObject> child);
-    // Moves a child of another group (or of this one) here, on top or at `index`.
+    // Moves a child of another group (or of this one) here, on top or at `index`; a group is
+    // never moved into its own subtree (a bug: asserted, and left where it is).
     void insert(DisplayObject& child);
     void insertAt(size_t index, DisplayObject& child);
     // Gives up ownership of a child without destroying it.

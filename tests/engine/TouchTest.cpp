@@ -128,6 +128,19 @@ TEST_F(TouchTest, ShortTouchMakesATapAfterItsEndedPhaseAndADragDoesNot)
     EXPECT_EQ(log, (std::vector<std::string> { "r:began", "r:moved", "r:ended" }));
 }
 
+TEST_F(TouchTest, AGroupMovedIntoItsOwnSubtreeStaysWhereItIs)
+{
+    auto& outer = t->display().newGroup(t->stage());
+    auto& inner = t->display().newGroup(outer);
+    rect(inner, "r", 10, 10, 10, 10, true);
+    EXPECT_DEBUG_DEATH(inner.insert(outer), "own subtree");
+    EXPECT_DEBUG_DEATH(outer.insert(outer), "own subtree");
+    EXPECT_EQ(outer.parent(), &t->stage());
+    EXPECT_EQ(inner.parent(), &outer);
+    t.down(10, 10);
+    EXPECT_EQ(log, (std::vector<std::string> { "r:began" }));
+}
+
 TEST_F(TouchTest, ListenerMayRemoveObjectsDuringDispatch)
 {
     auto& group = t->display().newGroup(t->stage());
