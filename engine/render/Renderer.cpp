@@ -43,6 +43,21 @@ Bounds grown(const Bounds& b, double by)
     return { b.xMin - by, b.yMin - by, b.xMax + by, b.yMax + by };
 }
 
+// Fills a pixel box. An opaque colour is written without blending, which gives the same
+// pixels and is many times faster in the software renderer (a full-screen background: about
+// 3 ms blended, a fraction of that written).
+void fillPixels(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color color)
+{
+    SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+    if (color.a < 255) {
+        SDL_RenderFillRectF(renderer, &rect);
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRectF(renderer, &rect);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+}
+
 }
 
 double Viewport::scale() const
@@ -191,8 +206,7 @@ void Renderer::fillBox(const Bounds& box, const Context& c, Color color)
         const Point p0 = c.toPixels.apply(Point { box.xMin, box.yMin });
         const Point p1 = c.toPixels.apply(Point { box.xMax, box.yMax });
         const SDL_FRect rect { static_cast<float>(p0.x), static_cast<float>(p0.y), static_cast<float>(p1.x - p0.x), static_cast<float>(p1.y - p0.y) };
-        SDL_SetRenderDrawColor(m_renderer, fill.r, fill.g, fill.b, fill.a);
-        SDL_RenderFillRectF(m_renderer, &rect);
+        fillPixels(m_renderer, rect, fill);
         return;
     }
     drawShape({ box, 0, color }, c);
@@ -308,8 +322,7 @@ void Renderer::drawSegment(Point a, Point b, double width, Color color, double a
         const double h = width / 2;
         const SDL_FRect rect = std::abs(a.x - b.x) < 0.01 ? SDL_FRect { static_cast<float>(a.x - h), static_cast<float>(std::min(a.y, b.y)), static_cast<float>(width), static_cast<float>(length) }
                                                            : SDL_FRect { static_cast<float>(std::min(a.x, b.x)), static_cast<float>(a.y - h), static_cast<float>(length), static_cast<float>(width) };
-        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
-        SDL_RenderFillRectF(m_renderer, &rect);
+        fillPixels(m_renderer, rect, c);
         return;
     }
     // A slanted segment is a turned box, drawn like the other shapes.
