@@ -159,8 +159,8 @@ void Demo::build()
     auto& display = m_engine.display();
     auto& native = m_engine.native();
     const double w = display.contentWidth(), h = display.contentHeight();
-    // iOS draws its status bar over the app; Android keeps its own above it.
-    const double top = native.look == engine::Native::Look::ios ? m_engine.system().statusBarContentHeight : 0;
+    // iOS and the simulator draw the status bar over the app; Android keeps its own above it.
+    const double top = m_engine.device().platform != engine::PlatformKind::android ? m_engine.system().statusBarContentHeight : 0;
     const auto tmp = engine::BaseDir::temporary;
     auto& root = display.newGroup(display.stage());
     m_root = engine::Weak<engine::Group>(root);

@@ -225,10 +225,10 @@ void Shell::onFrame()
 
 void Shell::drawFrame(bool force)
 {
-    // The status bar is the platform's: only iOS draws it over the app (Android keeps its own
-    // above the app's screen).
+    // The status bar is the platform's: iOS and the desktop simulator, whatever phone it
+    // shows, draw it over the app when the app shows it; Android keeps its own above the app.
     const auto& system = m_engine->system();
-    m_renderer->statusBar.visible = system.statusBarVisible && m_iosLook;
+    m_renderer->statusBar.visible = system.statusBarVisible && m_device.platform != engine::PlatformKind::android;
     m_renderer->statusBar.contentHeight = system.statusBarContentHeight;
     m_renderer->statusBar.time = clockText(m_engine->clock().wallTime());
     m_screen->beginFrame();

@@ -123,10 +123,10 @@ TEST_F(ShellTest, ContentAreaStatusBarAndDeviceFollowTheOptions)
     EXPECT_EQ(shell.viewport().pixelWidth, 720);
 }
 
-TEST_F(ShellTest, TheStatusBarIsDrawnWhereIosDrawsItOverTheApp)
+TEST_F(ShellTest, TheStatusBarIsDrawnWhereIosAndTheSimulatorDrawItOverTheApp)
 {
     for (auto [device, platform, drawn] : { std::tuple { "iphone4", engine::PlatformKind::simulator, true }, { "iphone5", engine::PlatformKind::ios, true },
-             { "android-xhdpi", engine::PlatformKind::android, false } }) {
+             { "android-xhdpi", engine::PlatformKind::simulator, true }, { "android-xhdpi", engine::PlatformKind::android, false } }) {
         SCOPED_TRACE(device);
         Options o = headlessDemo();
         o.device = device;
