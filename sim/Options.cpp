@@ -56,7 +56,7 @@ std::string usage()
           "  --network STATE        wifi, mobile or none (default: this machine's interfaces)\n"
           "  --content-server HOST[:PORT]  the operator's content server\n"
           "  --documents DIR        the app's documents (default ~/.local/share/kalvo-pilot)\n"
-          "  --temp DIR             the app's temporary files (default $TMPDIR/kalvo-pilot-UID)\n"
+          "  --temp DIR             the app's temporary files (default ~/.cache/kalvo-pilot)\n"
           "  --headless             draw off screen, without a window or a sound card\n"
           "  --script FILE          run the input script FILE (one command a line:\n"
           "                         wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS,\n"

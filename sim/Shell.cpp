@@ -341,7 +341,7 @@ void Shell::pumpWindowEvents()
         case SDL_KEYDOWN: {
             const SDL_Keycode k = event.key.keysym.sym;
             if (k == SDLK_ESCAPE && !event.key.repeat)
-                m_engine->system().postKey({ "back", engine::KeyPhase::down });
+                postKey({ "back", engine::KeyPhase::down });
             else if (k == SDLK_BACKSPACE)
                 m_engine->native().pressBackspace();
             else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && !event.key.repeat)
@@ -357,7 +357,7 @@ void Shell::pumpWindowEvents()
         }
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_ESCAPE)
-                m_engine->system().postKey({ "back", engine::KeyPhase::up });
+                postKey({ "back", engine::KeyPhase::up });
             break;
         case SDL_TEXTINPUT:
             typeText(event.text.text);
@@ -378,9 +378,20 @@ void Shell::touch(engine::TouchPhase phase, double x, double y)
 
 void Shell::key(const std::string& name)
 {
-    auto& system = m_engine->system();
-    system.postKey({ name, engine::KeyPhase::down });
-    system.postKey({ name, engine::KeyPhase::up });
+    postKey({ name, engine::KeyPhase::down });
+    postKey({ name, engine::KeyPhase::up });
+}
+
+void Shell::postKey(const engine::KeyEvent& event)
+{
+    auto& native = m_engine->native();
+    const bool cancelsAlert = event.keyName == "back" && native.look == engine::Native::Look::android && !native.alerts().empty();
+    if (!cancelsAlert) {
+        m_engine->system().postKey(event);
+        return;
+    }
+    if (event.phase == engine::KeyPhase::up)
+        native.cancelAlert(native.alerts().back().id);
 }
 
 void Shell::typeText(const std::string& text)

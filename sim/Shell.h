@@ -61,6 +61,9 @@ private:
     void drawFrame(bool force);
     void pumpWindowEvents();
     void syncTextInput();
+    // A hardware key. On Android the back key cancels an alert that is showing, as the
+    // phone's dialogs do, and the app does not hear it.
+    void postKey(const engine::KeyEvent& event);
     void finish();
     // A mouse position as a content point, kept on the screen when it lies beside it.
     engine::Point contentPointOfWindow(int x, int y) const;

@@ -123,6 +123,33 @@ TEST_F(ShellTest, ContentAreaStatusBarAndDeviceFollowTheOptions)
     EXPECT_EQ(shell.viewport().pixelWidth, 720);
 }
 
+TEST_F(ShellTest, OnAndroidTheBackKeyCancelsAShowingAlertAndTheAppHearsItOnlyWithoutOne)
+{
+    for (auto platform : { engine::PlatformKind::android, engine::PlatformKind::ios }) {
+        Options o = headlessDemo();
+        o.device = platform == engine::PlatformKind::android ? "android-hdpi" : "iphone4";
+        o.platform = platform;
+        Shell shell(o, std::nullopt);
+        ASSERT_EQ(shell.error(), "");
+        auto& engine = shell.engine();
+        int keysHeard = 0;
+        engine.system().onKey = [&](const engine::KeyEvent&) { return ++keysHeard, true; };
+        std::vector<int> dismissedWith;
+        engine.native().showAlert("Kalvo Player Pilot", "?", { "Tak", "Nie" }, [&](int button) { dismissedWith.push_back(button); });
+
+        shell.key("back");
+        if (platform == engine::PlatformKind::android) {
+            EXPECT_EQ(dismissedWith, std::vector<int> { 0 });
+            EXPECT_EQ(keysHeard, 0);
+            shell.key("back");
+            EXPECT_EQ(keysHeard, 2); // down and up, now that no alert shows
+        } else {
+            EXPECT_TRUE(dismissedWith.empty());
+            EXPECT_EQ(keysHeard, 2);
+        }
+    }
+}
+
 TEST_F(ShellTest, TheStatusBarIsDrawnWhereIosAndTheSimulatorDrawItOverTheApp)
 {
     for (auto [device, platform, drawn] : { std::tuple { "iphone4", engine::PlatformKind::simulator, true }, { "iphone5", engine::PlatformKind::ios, true },
