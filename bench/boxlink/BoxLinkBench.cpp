@@ -8,90 +8,34 @@
 #include "RealBoxLink.h"
 #include "app/libs/api/replies.h"
 #include "engine/testing/TestEngine.h"
+#include "support/BoxSimProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// kalvo-box-sim as a child process, on a free loopback port, without search answers.
-class Emulator {
-public:
-    explicit Emulator(int channels)
-    {
-        int output[2];
-        if (pipe(output) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(output[1], STDOUT_FILENO);
-            close(output[0]);
-            close(output[1]);
-            const std::string count = std::to_string(channels);
-            execl(BOX_SIM_PROGRAM, BOX_SIM_PROGRAM, "--box", "127.0.0.1:0", "--content", "127.0.0.1:0", "--no-ssdp", "--channels", count.c_str(), "--days-back", "0",
-                "--days-ahead", "6", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(output[1]);
-        std::string pending;
-        bool ready = false;
-        while (!ready) {
-            pollfd fd { output[0], POLLIN, 0 };
-            if (poll(&fd, 1, 10000) <= 0)
-                break;
-            char buffer[512];
-            const ssize_t size = read(output[0], buffer, sizeof buffer);
-            if (size <= 0)
-                break;
-            pending.append(buffer, static_cast<size_t>(size));
-            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-                const std::string line = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                if (line == "ready")
-                    ready = true;
-                else if (line.starts_with("box "))
-                    m_box = line.substr(4);
-            }
-        }
-        close(output[0]);
-    }
-    ~Emulator()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& box() const { return m_box; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_box;
-};
-
 void programmeQueueOnLoopback()
 {
     constexpr int channelCount = 100;
     constexpr int dayCount = 5;
-    Emulator emulator(channelCount);
-    if (emulator.box().empty()) {
-        std::printf("programme queue: kalvo-box-sim did not start\n");
+    // One box on a free loopback port; no request log, which would cost time on every request.
+    testsupport::BoxSimProcess emulator(
+        testsupport::loopbackArguments(1, { "--channels", std::to_string(channelCount), "--days-back", "0", "--days-ahead", "6" }),
+        testsupport::BoxSimProcess::RequestLog::none);
+    if (!emulator.ready()) {
+        std::printf("programme queue: kalvo-box-sim did not start\n%s\n", emulator.startupOutput().c_str());
         return;
     }
+    const std::string box = emulator.boxes().front();
     boxlink::RealBoxLink link;
     auto& api = link.api();
-    api.setStbId(emulator.box());
+    api.setStbId(box);
 
     bool daysDone = false;
     api.getAvailableDays([&](bool) { daysDone = true; });
@@ -127,7 +71,7 @@ void programmeQueueOnLoopback()
         for (int day = 0; day < dayCount; ++day) {
             const auto window = api.helper().dayWindow(day);
             for (int i = 0; i < channelCount; ++i) {
-                chain.push_back({ .url = "http://" + emulator.box() + "/EPG/Programs/getRange?channelId=" + engine::percentEncode(channels[i].id)
+                chain.push_back({ .url = "http://" + box + "/EPG/Programs/getRange?channelId=" + engine::percentEncode(channels[i].id)
                         + "&startTime=" + std::to_string(window.start) + "&endTime=" + std::to_string(window.end),
                     .headers = { { "Content-Type", kalvo::Api::contentType } } });
             }

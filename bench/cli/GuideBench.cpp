@@ -4,6 +4,9 @@
 // difference is what the tool itself costs: the Box link, its queue, the engine's loop and
 // the XMLTV writing.
 
+#include "support/BoxSimProcess.h"
+#include "support/Spawn.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -11,12 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <signal.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,62 +35,6 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-pid_t spawn(std::vector<std::string> args, int outFd)
-{
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (outFd >= 0)
-        dup2(outFd, STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-// Starts the emulator; its box's address, or empty when it did not start.
-std::string startEmulator(pid_t& pid, const std::filesystem::path& log)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    pid = spawn({ BOX_SIM_PROGRAM, "--box", "127.0.0.1:0", "--content", "127.0.0.1:0", "--no-ssdp", "--channels", std::to_string(channels), "--days-back", "6", "--days-ahead", "6", "--log", log.string() }, out[1]);
-    close(out[1]);
-    std::string lines, box;
-    while (lines.find("ready\n") == std::string::npos) {
-        pollfd fd { out[0], POLLIN, 0 };
-        if (poll(&fd, 1, 10000) <= 0)
-            break;
-        char buffer[512];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        lines.append(buffer, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    const size_t at = lines.find("box ");
-    if (at != std::string::npos)
-        box = lines.substr(at + 4, lines.find('\n', at) - at - 4);
-    return box;
-}
-
-std::vector<nlohmann::json> readLog(const std::filesystem::path& log)
-{
-    std::vector<nlohmann::json> entries;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
-        if (entry.is_object())
-            entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
 }
 
 int main()
@@ -97,23 +42,24 @@ int main()
     setenv("TZ", "Europe/Warsaw", 1);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kalvo-cli-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::filesystem::path log = folder / "requests.jsonl";
     const std::filesystem::path guide = folder / "guide.xml";
 
-    pid_t emulator = -1;
-    const std::string box = startEmulator(emulator, log);
-    if (box.empty()) {
-        std::fprintf(stderr, "cli_guide_bench: kalvo-box-sim did not start\n");
+    testsupport::BoxSimProcess emulator(testsupport::loopbackArguments(1, { "--channels", std::to_string(channels), "--days-back", "6", "--days-ahead", "6" }));
+    if (!emulator.ready()) {
+        std::fprintf(stderr, "cli_guide_bench: kalvo-box-sim did not start\n%s\n", emulator.startupOutput().c_str());
         return 1;
     }
+    const std::string box = emulator.boxes().front();
+    // kalvo-cli's progress bar and messages stay out of the figures.
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
     std::vector<double> cliSeconds;
     long peakKilobytes = 0;
     size_t logBeforeLastRun = 0;
     for (int run = 0; run < runs; ++run) {
-        logBeforeLastRun = readLog(log).size(); // the requests of the last run are replayed below
+        logBeforeLastRun = emulator.log().size(); // the requests of the last run are replayed below
         const auto start = Clock::now();
-        const pid_t cli = spawn({ KALVO_CLI_PROGRAM, "guide", box, "--days", "-6..6", "--xmltv", guide.string() }, -1);
+        const pid_t cli = testsupport::spawn({ KALVO_CLI_PROGRAM, "guide", box, "--days", "-6..6", "--xmltv", guide.string() }, { .standardError = devNull });
         int status = 0;
         rusage usage {};
         wait4(cli, &status, 0, &usage);
@@ -121,17 +67,14 @@ int main()
         peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide failed (status %d)\n", status);
-            kill(emulator, SIGTERM);
             return 1;
         }
     }
 
     // The emulator's own time: the same requests, on one connection, nothing else done.
-    std::vector<nlohmann::json> requests = readLog(log);
+    std::vector<nlohmann::json> requests = emulator.log();
     requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(logBeforeLastRun));
-    const std::string host = box.substr(0, box.rfind(':'));
-    const int port = std::stoi(box.substr(box.rfind(':') + 1));
-    httplib::Client client(host, port);
+    httplib::Client client(emulator.host(0), emulator.port(0));
     client.set_keep_alive(true);
     size_t bodyBytes = 0;
     const auto replayStart = Clock::now();
@@ -161,8 +104,7 @@ int main()
     std::printf("  per request: kalvo-cli %.0f us, emulator %.0f us\n", cliSeconds[cliSeconds.size() / 2] / static_cast<double>(requests.size()) * 1e6,
         replaySeconds / static_cast<double>(requests.size()) * 1e6);
 
-    kill(emulator, SIGTERM);
-    waitpid(emulator, nullptr, 0);
+    close(devNull);
     std::filesystem::remove_all(folder);
     return 0;
 }

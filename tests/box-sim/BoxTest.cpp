@@ -6,19 +6,21 @@
 #include <ctime>
 
 #include "HttpHelpers.h"
-#include "SimProcess.h"
 #include "box-sim/Guide.h"
+#include "support/BoxSimProcess.h"
 
 namespace boxsim::testing {
 namespace {
 
 using nlohmann::json;
+using testsupport::BoxSimProcess;
+using testsupport::loopbackArguments;
 
 class BoxTest : public ::testing::Test {
 protected:
     explicit BoxTest(std::vector<std::string> extra = {}) : sim(loopbackArguments(1, std::move(extra))) {}
 
-    void SetUp() override { ASSERT_TRUE(sim.ready()); }
+    void SetUp() override { ASSERT_TRUE(sim.ready()) << sim.startupOutput(); }
 
     int sendKey(const std::string& key) {
         const auto reply = box.Post(("/RemoteControl/KeyHandling/sendKey?key=" + encode(key)).c_str(), "",
@@ -27,7 +29,7 @@ protected:
     }
     json get(const std::string& path, int* status = nullptr) { return getJson(box, path, status); }
 
-    SimProcess sim;
+    BoxSimProcess sim;
     httplib::Client box{"127.0.0.1", sim.ready() ? sim.port(0) : 1};
 };
 

@@ -9,12 +9,14 @@
 #include <set>
 
 #include "HttpHelpers.h"
-#include "SimProcess.h"
+#include "support/BoxSimProcess.h"
 
 namespace boxsim::testing {
 namespace {
 
 using nlohmann::json;
+using testsupport::BoxSimProcess;
+using testsupport::loopbackArguments;
 
 bool isPng(const httplib::Result& reply) {
     return reply && reply->status == 200 && reply->body.starts_with("\x89PNG\r\n\x1a\n") &&
@@ -27,9 +29,9 @@ std::string pathOf(const std::string& url) { return url.substr(url.find('/', std
 class ContentTest : public ::testing::Test {
 protected:
     explicit ContentTest(std::vector<std::string> extra = {}) : sim(loopbackArguments(1, std::move(extra))) {}
-    void SetUp() override { ASSERT_TRUE(sim.ready()); }
+    void SetUp() override { ASSERT_TRUE(sim.ready()) << sim.startupOutput(); }
 
-    SimProcess sim;
+    BoxSimProcess sim;
     httplib::Client content{"127.0.0.1", sim.ready() ? sim.contentPort() : 1};
     httplib::Client box{"127.0.0.1", sim.ready() ? sim.port(0) : 1};
 };

@@ -9,18 +9,20 @@
 #include <thread>
 
 #include "HttpHelpers.h"
-#include "SimProcess.h"
+#include "support/BoxSimProcess.h"
 
 namespace boxsim::testing {
 namespace {
 
 using nlohmann::json;
+using testsupport::BoxSimProcess;
+using testsupport::loopbackArguments;
 using namespace std::chrono_literals;
 
 class FaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.ready());
+        ASSERT_TRUE(sim.ready()) << sim.startupOutput();
         box.set_read_timeout(2, 0);
         box.set_connection_timeout(1, 0);
     }
@@ -31,7 +33,7 @@ protected:
         ASSERT_TRUE(answer.contains("fault")) << answer.dump();
     }
 
-    SimProcess sim{loopbackArguments(2, {"--box", "127.0.0.1:0,fault=http500"})};
+    BoxSimProcess sim{loopbackArguments(2, {"--box", "127.0.0.1:0,fault=http500"})};
     httplib::Client box{"127.0.0.1", sim.ready() ? sim.port(0) : 1};
     httplib::Client control{"127.0.0.1", sim.ready() ? sim.contentPort() : 1};
 };

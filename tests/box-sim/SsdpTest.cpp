@@ -11,13 +11,14 @@
 #include <map>
 
 #include "HttpHelpers.h"
-#include "SimProcess.h"
+#include "support/BoxSimProcess.h"
 #include "support/PrivateNetwork.h"
 
 namespace boxsim::testing {
 namespace {
 
 using nlohmann::json;
+using testsupport::BoxSimProcess;
 
 const std::string appSearch =
     "M-SEARCH * HTTP/1.1\r\n"
@@ -75,9 +76,9 @@ protected:
     void SetUp() override {
         if (!inPrivateNetwork()) GTEST_SKIP() << "not in a private network namespace (run under scripts/netns-run)";
         // MX 10 scaled by 0.02: every answer comes within 200 ms.
-        sim = std::make_unique<SimProcess>(std::vector<std::string>{
+        sim = std::make_unique<BoxSimProcess>(std::vector<std::string>{
             "--box", "127.0.0.2:80", "--box", "127.0.0.3:80", "--content", "127.0.0.1:8080", "--mx-scale", "0.02"});
-        ASSERT_TRUE(sim->ready());
+        ASSERT_TRUE(sim->ready()) << sim->startupOutput();
     }
 
     void setFault(const std::string& box, const std::string& faults) {
@@ -85,7 +86,7 @@ protected:
         ASSERT_TRUE(getJson(control, "/_sim/fault?box=" + box + "&fault=" + faults).contains("fault"));
     }
 
-    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<BoxSimProcess> sim;
 };
 
 TEST_F(SsdpTest, EachBoxAnswersFromItsOwnAddressWithItsLocation) {

@@ -2,9 +2,9 @@
 // boxes listen on 127.0.0.2 to 127.0.0.4, port 80, inside this process's network namespace.
 
 #include "RealBoxLink.h"
-#include "support/PrivateNetwork.h"
-#include "SimProcess.h"
 #include "app/libs/api/replies.h"
+#include "support/BoxSimProcess.h"
+#include "support/PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <set>
 
 using namespace boxlink;
-using boxsim::testing::SimProcess;
+using testsupport::BoxSimProcess;
 using nlohmann::json;
 
 namespace {
@@ -39,7 +39,7 @@ struct BoxLinkIntegration : ::testing::Test {
     }
 
     // The log lines of one box, in the order the box received them.
-    static std::vector<json> logOf(const SimProcess& sim, const std::string& box)
+    static std::vector<json> logOf(const BoxSimProcess& sim, const std::string& box)
     {
         std::vector<json> lines;
         for (json& line : sim.log()) {
@@ -54,8 +54,8 @@ struct BoxLinkIntegration : ::testing::Test {
 
 TEST_F(BoxLinkIntegration, KeysAndVolumeReadsArriveExactlyAsTheTableSays)
 {
-    SimProcess sim(emulatorArguments({ "127.0.0.2:80" }));
-    ASSERT_TRUE(sim.ready());
+    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }));
+    ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
     api.setStbId(std::string("127.0.0.2"));
@@ -116,8 +116,8 @@ TEST_F(BoxLinkIntegration, KeysAndVolumeReadsArriveExactlyAsTheTableSays)
 
 TEST_F(BoxLinkIntegration, TheSearchFindsThreeBoxes)
 {
-    SimProcess sim(emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80", "127.0.0.4:80" }));
-    ASSERT_TRUE(sim.ready());
+    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80", "127.0.0.4:80" }));
+    ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     std::vector<kalvo::ScanReport> reports;
     link.api().client().findBoxes({ .callback = [&](const kalvo::ScanReport& report) { reports.push_back(report); }, .time = 1500 });
@@ -134,8 +134,8 @@ TEST_F(BoxLinkIntegration, TheSearchFindsThreeBoxes)
 
 TEST_F(BoxLinkIntegration, ASilentBoxProbesFalseAfterThreeSecondsAndARefusedOneAtOnce)
 {
-    SimProcess sim(emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80,fault=hang", "127.0.0.4:80,fault=refuse" }));
-    ASSERT_TRUE(sim.ready());
+    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80,fault=hang", "127.0.0.4:80,fault=refuse" }));
+    ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
     const double start = link.engine().clock().nowMs();
@@ -163,8 +163,8 @@ TEST_F(BoxLinkIntegration, ASilentBoxProbesFalseAfterThreeSecondsAndARefusedOneA
 
 TEST_F(BoxLinkIntegration, TheProgrammeQueueNeverHasTwoRequestsInFlight)
 {
-    SimProcess sim(emulatorArguments({ "127.0.0.2:80,fault=slow:20@/EPG/Programs" }));
-    ASSERT_TRUE(sim.ready());
+    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80,fault=slow:20@/EPG/Programs" }));
+    ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
     api.setStbId(std::string("127.0.0.2"));
@@ -218,8 +218,8 @@ TEST_F(BoxLinkIntegration, TheProgrammeQueueNeverHasTwoRequestsInFlight)
 
 TEST_F(BoxLinkIntegration, DaysAppsAndThePromoOfTheEmulatorAreRead)
 {
-    SimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--days-back", "2", "--days-ahead", "4" }));
-    ASSERT_TRUE(sim.ready());
+    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--days-back", "2", "--days-ahead", "4" }));
+    ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
     api.setStbId(std::string("127.0.0.2"));
@@ -249,8 +249,8 @@ TEST_F(BoxLinkIntegration, DaysAppsAndThePromoOfTheEmulatorAreRead)
 
 TEST_F(BoxLinkIntegration, ChannelIdsWithUrlCharactersReachTheBoxWhole)
 {
-    SimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--hostile-ids" }));
-    ASSERT_TRUE(sim.ready());
+    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--hostile-ids" }));
+    ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
     api.setStbId(std::string("127.0.0.2"));

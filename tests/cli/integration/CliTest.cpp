@@ -18,6 +18,7 @@
 #include <thread>
 
 using namespace clitest;
+using testsupport::BoxSimProcess;
 using nlohmann::json;
 
 namespace {
@@ -33,7 +34,7 @@ protected:
     }
 
     // An emulator with the given boxes ("127.0.0.2:80,fault=...") and the content server.
-    static std::unique_ptr<Emulator> emulate(std::vector<std::string> boxes, std::vector<std::string> extra = {})
+    static std::unique_ptr<BoxSimProcess> emulate(std::vector<std::string> boxes, std::vector<std::string> extra = {})
     {
         std::vector<std::string> args;
         for (std::string& box : boxes) {
@@ -44,12 +45,12 @@ protected:
             args.push_back(arg);
         for (std::string& arg : extra)
             args.push_back(std::move(arg));
-        auto emulator = std::make_unique<Emulator>(std::move(args));
-        EXPECT_TRUE(emulator->ready());
+        auto emulator = std::make_unique<BoxSimProcess>(std::move(args));
+        EXPECT_TRUE(emulator->ready()) << emulator->startupOutput();
         return emulator;
     }
 
-    std::vector<std::string> keysSent(const Emulator& emulator) const
+    std::vector<std::string> keysSent(const BoxSimProcess& emulator) const
     {
         std::vector<std::string> keys;
         for (const json& request : emulator.requests("/RemoteControl/KeyHandling/sendKey"))
@@ -78,7 +79,7 @@ std::map<std::pair<std::string, std::string>, std::string> xmltvProgrammes(const
 
 // What the box served to the programme requests of the log, asked again (the emulator's guide
 // is the same for the same channel and time): channel id and start -> title.
-std::map<std::pair<std::string, std::string>, std::string> servedProgrammes(const Emulator& emulator)
+std::map<std::pair<std::string, std::string>, std::string> servedProgrammes(const BoxSimProcess& emulator)
 {
     httplib::Client box("127.0.0.2", 80);
     std::map<std::pair<std::string, std::string>, std::string> programmes;
@@ -202,7 +203,7 @@ TEST_F(Cli, ZapSendsTheDigits200MsApartWhateverTheBoxAnswers)
 TEST_F(Cli, StateShowsStandbyVolumeAndMute)
 {
     auto emulator = emulate({ "127.0.0.2:80" });
-    emulator->control("/_sim/set?box=127.0.0.2:80&standby=1&volume=40&muted=1");
+    control(*emulator, "/_sim/set?box=127.0.0.2:80&standby=1&volume=40&muted=1");
     const Finished state = runCli({ "--json", "state", "127.0.0.2" });
     ASSERT_EQ(state.status, 0) << state.err;
     const json result = state.json();
@@ -313,7 +314,7 @@ TEST_F(Cli, ABoxThatStopsAnsweringHalfwayLeavesTheGuideOfWhatArrived)
     std::thread stop([&] {
         for (int i = 0; i < 200 && emulator->requests("/EPG/Programs/getRange").size() < 14 + 30; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        emulator->control("/_sim/fault?box=127.0.0.2:80&fault=hang@/EPG/Programs");
+        control(*emulator, "/_sim/fault?box=127.0.0.2:80&fault=hang@/EPG/Programs");
     });
     const Finished guide = runCli({ "--timeout", "400", "guide", "127.0.0.2", "--days", "-1..1", "--xmltv", file.string() });
     stop.join();
