@@ -220,6 +220,13 @@ TEST_F(BoxTest, AppsAreListedAndOpened) {
     EXPECT_EQ(getJson(control, "/_sim/state")["boxes"][0]["openedApps"], json::array({id}));
 }
 
+// A box address already in use fails the start: two emulators must never share one box's requests.
+TEST_F(BoxTest, ASecondEmulatorOnATakenAddressDoesNotStart) {
+    const BoxSimProcess second({"--box", sim.boxes()[0]});
+    EXPECT_FALSE(second.ready()) << second.startupOutput();
+    EXPECT_EQ(get("/Main/State/get"), json({{"standby", false}}));
+}
+
 class ShortGuideBoxTest : public BoxTest {
 protected:
     ShortGuideBoxTest() : BoxTest({"--channels", "3", "--days-back", "0", "--days-ahead", "1"}) {}

@@ -135,6 +135,14 @@ bool Listener::open(std::string& error) {
     // Headers and body leave in separate writes; without this, Nagle's algorithm and the
     // client's delayed acknowledgement add 40 ms to every answer on a kept-alive connection.
     server->set_tcp_nodelay(true);
+    // httplib's default lets a second process bind the same address (SO_REUSEPORT), so a
+    // second emulator on a taken address would start and share the first one's requests; an
+    // address in use must fail the start instead. SO_REUSEADDR still lets a refused box
+    // listen again at once.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const auto handler = [this](const httplib::Request& in, httplib::Response& out) { serve(in, out); };
     // httplib waits for the end of the connection for a POST body without Content-Length;
     // an empty POST (a key) must be answered at once, so such requests are served before
