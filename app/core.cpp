@@ -3,6 +3,9 @@
 #include "app/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
+#include "app/scenes/customs/menu.h"
+#include "app/scenes/modules.h"
+#include "app/scenes/popups/promo.h"
 
 namespace kalvo {
 
@@ -10,21 +13,6 @@ namespace {
 
 constexpr double exitQuestionDelayMs = 100;
 constexpr double promoDelayMs = 300;
-
-Value promoTarget(const PromoTarget& target)
-{
-    return { { "isActive", target.isActive }, { "target", target.target } };
-}
-
-// The promo popup's parameters: what it reads of the promo record.
-Value promoParams(const PromoRecord& promo)
-{
-    return {
-        { "id", promo.id },
-        { "imageUrl", promo.imageUrl },
-        { "action", { { "url", promoTarget(promo.action.url) }, { "zap", promoTarget(promo.action.zap) }, { "app", promoTarget(promo.action.app) } } },
-    };
-}
 
 }
 
@@ -47,10 +35,10 @@ Core::Core(AppContext& context)
     director.assignGroups({
         .sceneGroup = &sceneLayer(),
         .popupGroup = &popupLayer(),
-        .custom = AssignGroups::Custom { .group = &subMenuLayer(), .customId = "subMenu" },
+        .custom = AssignGroups::Custom { .group = &subMenuLayer(), .customId = customId::subMenu },
     });
     director.openPopup({
-        .moduleName = "splash",
+        .moduleName = module::splash,
         .callback = [this](const std::optional<Value>&) { startContinuation(); },
     });
 
@@ -65,8 +53,7 @@ Core::~Core()
     system.onSystemEvent = nullptr;
     system.onKey = nullptr;
     m_exitQuestionTimer.cancel();
-    m_promoTimer.cancel();
-    m_promoAnswer.cancel();
+    m_lifetime.end();
     if (m_exitQuestion)
         m_context.engine.native().cancelAlert(m_exitQuestion);
     for (auto* layer : { &m_popup, &m_subMenu, &m_menu, &m_scene, &m_background }) {
@@ -80,21 +67,21 @@ void Core::startContinuation()
     Api* api = m_context.api.get();
     if (api)
         api->helper().setNextDay();
-    m_context.director->buildCustom({ .moduleName = "menu", .customId = "menu", .group = &menuLayer() });
+    m_context.director->buildCustom({ .moduleName = module::menu, .customId = customId::menu, .group = &menuLayer() });
     if (!api) {
         m_context.print({ "Start: no Box link: no Wi-Fi check and no promo" });
         return;
     }
     api->isOnWifi();
-    m_promoAnswer = api->getPromo([this](const std::optional<PromoRecord>& promo) {
+    m_lifetime.keep(api->getPromo([this](const std::optional<PromoRecord>& promo) {
         if (!promo) {
             m_context.print({ "Get Promo: download error" });
             return;
         }
-        m_promoTimer = m_context.engine.scheduler().after(promoDelayMs, [this, params = promoParams(*promo)] {
-            m_context.director->openPopup({ .moduleName = "promo", .params = params });
-        });
-    });
+        m_lifetime.keep(m_context.engine.scheduler().after(promoDelayMs, [this, params = popups::promoParams(*promo)] {
+            m_context.director->openPopup({ .moduleName = module::promo, .params = params });
+        }));
+    }));
 }
 
 bool Core::onKey(const engine::KeyEvent& key)
@@ -148,7 +135,7 @@ void Core::onResume()
     if (Api* api = m_context.api.get()) {
         if (api->helper().nextDayCheck()) {
             m_context.print({ "It's next day" });
-            director.fireCustom("menu", "resetDownloadData", true);
+            customs::resetDownloadData(director, true);
         } else {
             m_context.print({ "the same day" });
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/libs/api/api.h"
+#include "engine/core/Lifetime.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"
 #include "engine/display/Group.h"
@@ -48,8 +49,7 @@ private:
     engine::Weak<engine::Group> m_subMenu;
     engine::Weak<engine::Group> m_popup;
     engine::TimerHandle m_exitQuestionTimer;
-    engine::TimerHandle m_promoTimer;
-    CallbackHandle m_promoAnswer;
+    engine::Lifetime m_lifetime; // the promo's answer and its delay: they end with the frame
     uint64_t m_exitQuestion = 0; // the alert on screen, 0 when none
 };
 

@@ -11,7 +11,7 @@ std::unique_ptr<Core> startApp(AppContext& context)
 {
     auto& display = context.engine.display();
     context.print({ "RES: ", display.contentWidth(), display.contentHeight() });
-    context.analytics.init(context.settings.whatOs == "ios" ? context.config.analyticsKeyIos : context.config.analyticsKeyOther);
+    context.analytics.init(context.settings.isIos() ? context.config.analyticsKeyIos : context.config.analyticsKeyOther);
     context.settings.setStatusBar(true);
     context.loadClickSound();
     context.saveData = saveDataFromJson(files::loadTable(context.engine.files(), toJson(SaveData {}), "data.js"));

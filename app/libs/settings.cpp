@@ -39,7 +39,7 @@ void DeviceProfile::setStatusBar(bool visible)
         return;
     }
     // Android keeps the status bar as the platform shows it, and the layout ignores it.
-    if (whatOs == "android")
+    if (isAndroid())
         return;
     system.statusBarVisible = true;
     const auto& display = m_engine.display();

@@ -23,6 +23,9 @@ public:
 
     // "ios", "android", or "www" in the desktop simulator.
     std::string whatOs;
+    bool isIos() const { return whatOs == "ios"; }
+    bool isAndroid() const { return whatOs == "android"; }
+    bool isSimulator() const { return whatOs == "www"; }
     double statusBarHeight = 0; // content units; 0 until setStatusBar(true)
     double middleHeight = 0;    // height of the remote's middle pad area
     double spaceFromTop = 100;  // top of the remote's middle pad area

@@ -4,6 +4,7 @@
 #include "app/scenes/customs/native_options.h"
 #include "app/scenes/popups/native_options.h"
 #include "app/scenes/popups/splash.h"
+#include "app/scenes/modules.h"
 
 namespace kalvo {
 
@@ -15,12 +16,12 @@ SceneRegistry appScenes()
     // Screens.
 
     // Popups.
-    scenes.popups["splash"] = popups::newSplash;
-    scenes.popups["native_options"] = popups::newNativeOptions;
+    scenes.popups.emplace(module::splash, popups::newSplash);
+    scenes.popups.emplace(module::nativeOptions, popups::newNativeOptions);
 
     // Custom views.
-    scenes.customs["loader"] = customs::newLoader;
-    scenes.customs["native_options"] = customs::newNativeOptions;
+    scenes.customs.emplace(module::loader, customs::newLoader);
+    scenes.customs.emplace(module::nativeOptions, customs::newNativeOptions);
 
     return scenes;
 }

@@ -65,19 +65,26 @@ inline constexpr std::string_view noData = "noData";
 
 // Lets a caller drop its interest in an answer: after cancel() the callback is never called.
 // The work itself goes on (a programme list still lands in the store for the other screens).
+// The handle does not keep the work's flag alive: once the work has called back for the last
+// time and let go of it, the handle is no longer active (a view's lifetime then forgets it).
 class CallbackHandle {
 public:
     CallbackHandle() = default;
-    explicit CallbackHandle(std::shared_ptr<bool> live) : m_live(std::move(live)) {}
+    explicit CallbackHandle(const std::shared_ptr<bool>& live) : m_live(live) {}
     void cancel()
     {
-        if (m_live)
-            *m_live = false;
+        if (auto live = m_live.lock())
+            *live = false;
         m_live.reset();
+    }
+    bool isActive() const
+    {
+        auto live = m_live.lock();
+        return live && *live;
     }
 
 private:
-    std::shared_ptr<bool> m_live;
+    std::weak_ptr<bool> m_live;
 };
 
 // Wraps `callback` so that cancelling `handle` silences it.

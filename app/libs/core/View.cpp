@@ -6,7 +6,7 @@ namespace kalvo {
 
 View::~View()
 {
-    cancelTimers();
+    m_lifetime.end();
     timer.cancel();
 }
 
@@ -28,25 +28,22 @@ std::optional<Value> View::call(std::string_view name, const Value& params)
 
 engine::TimerHandle View::after(double ms, std::function<void()> onTimeout)
 {
-    std::erase_if(m_timers, [](const engine::TimerHandle& t) { return !t.isActive(); });
-    auto handle = context.engine.scheduler().after(ms, std::move(onTimeout));
-    m_timers.push_back(handle);
-    return handle;
+    return keep(context.engine.scheduler().after(ms, std::move(onTimeout)));
 }
 
 engine::TimerHandle View::every(double ms, int count, std::function<void(int)> onTimeout)
 {
-    std::erase_if(m_timers, [](const engine::TimerHandle& t) { return !t.isActive(); });
-    auto handle = context.engine.scheduler().every(ms, count, std::move(onTimeout));
-    m_timers.push_back(handle);
-    return handle;
+    return keep(context.engine.scheduler().every(ms, count, std::move(onTimeout)));
 }
 
-void View::cancelTimers()
+engine::TransitionHandle View::animate(engine::DisplayObject& object, engine::Tween tween)
 {
-    for (auto& t : m_timers)
-        t.cancel();
-    m_timers.clear();
+    return keep(context.engine.transitions().to(object, std::move(tween)));
+}
+
+engine::TransitionHandle View::animateFrom(engine::DisplayObject& object, engine::Tween tween)
+{
+    return keep(context.engine.transitions().from(object, std::move(tween)));
 }
 
 }

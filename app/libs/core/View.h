@@ -35,13 +35,20 @@
 //  - Every hook is optional; a missing one counts as empty. A missing operation behind a
 //    by-name call is logged by the manager and the call does nothing.
 //  - Parameters and results are dynamic values (`Value`, a JSON value). A null Value means
-//    "no value" (the caller gave none, or the operation returns nothing).
-//  - Whatever the view starts (timers, transitions, requests, downloads, custom views) it
-//    cancels in `autoClean`. Timers made with `after`/`every` are also cancelled when the view
-//    is destroyed, so a late timer never reaches a dead view.
+//    "no value" (the caller gave none, or the operation returns nothing). Operations that other
+//    modules call get a typed face in the module's header (a function or a param struct that
+//    converts to and from Value in one place), so callers never spell names or members.
+//  - What the view starts dies with it. Start timers with `after`/`every`, transitions with
+//    `animate`, keep every handle of a request or download with `keep`, and wrap every callback
+//    handed to someone else (the Box link, an alert, a picture download) with `guard`. All of it
+//    ends when the view is cleaned (right after `autoClean`) or destroyed, whichever comes
+//    first: a late reply, timer or transition never reaches a dead view, and `autoClean` has
+//    nothing to cancel by hand.
 //  - The view may be destroyed by the call it is running (an operation that closes its own
 //    popup without an effect): make that call the last thing the operation does.
 
+#include "engine/anim/Transitions.h"
+#include "engine/core/Lifetime.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"
 #include "engine/display/Group.h"
@@ -49,13 +56,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kalvo {
@@ -102,11 +113,22 @@ public:
     // Calls an operation; std::nullopt when the view has no operation of that name.
     std::optional<Value> call(std::string_view name, const Value& params = {});
 
-    // One-shot and repeating timers owned by the view: cancelled when it is destroyed.
+    // ---- What the view starts, owned by it ----
+    // One-shot and repeating timers.
     engine::TimerHandle after(double ms, std::function<void()> onTimeout);
     engine::TimerHandle every(double ms, int count, std::function<void(int firing)> onTimeout);
-    // Cancels every timer made with `after` and `every` (autoClean may call it).
-    void cancelTimers();
+    // Transitions of the view's own objects (engine::Transitions::to and ::from).
+    engine::TransitionHandle animate(engine::DisplayObject& object, engine::Tween tween);
+    engine::TransitionHandle animateFrom(engine::DisplayObject& object, engine::Tween tween);
+    // Any handle with cancel(): a request, a Box link callback, a frame subscription's owner.
+    template<class Handle>
+    Handle keep(Handle handle) { return m_lifetime.keep(std::move(handle)); }
+    // A callback that does nothing once the view has ended.
+    template<class Fn>
+    auto guard(Fn&& fn) { return m_lifetime.guard(std::forward<Fn>(fn)); }
+    // Ends everything above at once; the scene manager calls it right after autoClean.
+    void endLifetime() { m_lifetime.end(); }
+    bool hasEnded() const { return m_lifetime.hasEnded(); }
 
     // Set by the scene manager.
     bool isTop = false;                               // popups: this is the top popup
@@ -134,7 +156,7 @@ private:
     }
 
     std::map<std::string, Operation, std::less<>> m_operations;
-    std::vector<engine::TimerHandle> m_timers;
+    engine::Lifetime m_lifetime;
 };
 
 // Reads member `key` of a record value: std::nullopt when `value` is not a record, lacks the
@@ -150,6 +172,22 @@ std::optional<T> member(const Value& value, std::string_view key)
     if constexpr (std::is_same_v<T, bool>) {
         if (!it->is_boolean())
             return std::nullopt;
+    } else if constexpr (std::is_integral_v<T>) {
+        // A whole number only: 1.7 is no count, and silently taking 1 of it hides the fault.
+        if (it->is_number_unsigned()) {
+            const auto number = it->template get<uint64_t>();
+            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
+        }
+        if (it->is_number_integer()) {
+            const auto number = it->template get<int64_t>();
+            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
+        }
+        if (!it->is_number_float())
+            return std::nullopt;
+        const double number = it->template get<double>();
+        if (number != std::trunc(number) || number < double(std::numeric_limits<T>::min()) || number > double(std::numeric_limits<T>::max()))
+            return std::nullopt;
+        return static_cast<T>(number);
     } else if constexpr (std::is_arithmetic_v<T>) {
         if (!it->is_number())
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "app/libs/core/director.h"
 
 #include "app/AppContext.h"
+#include "app/libs/core/backdrop.h"
 #include "engine/Engine.h"
 
 #include <cmath>
@@ -77,6 +78,21 @@ void Director::startLater(View& view)
     });
 }
 
+bool Director::clean(View& view)
+{
+    view.timer.cancel();
+    const bool hadAutoClean = view.call(hook::autoClean).has_value();
+    view.endLifetime();
+    return hadAutoClean;
+}
+
+void Director::retire(engine::Weak<View>& view, std::unique_ptr<View>& unplaced)
+{
+    if (View* v = view.get())
+        clean(*v);
+    removeView(view, unplaced);
+}
+
 void Director::removeView(engine::Weak<View>& view, std::unique_ptr<View>& unplaced)
 {
     if (unplaced)
@@ -112,8 +128,7 @@ void Director::assignGroups(const AssignGroups& groups)
 void Director::changeScene(const ChangeScene& scene)
 {
     if (View* old = m_scene.get()) {
-        old->timer.cancel();
-        if (!old->call(hook::autoClean))
+        if (!clean(*old))
             log("-- Director: ChangeScene: Scene Name: " + m_sceneName + " no auto clean function");
         removeView(m_scene, m_unplacedScene);
         m_sceneParams = nullptr;
@@ -167,15 +182,7 @@ View* Director::topPopup() const
 
 void Director::addBackdrop(View& view)
 {
-    auto& display = m_context.engine.display();
-    auto backdrop = std::make_unique<engine::Rect>(display.contentWidth(), display.contentHeight());
-    backdrop->x = display.centerX();
-    backdrop->y = display.centerY();
-    backdrop->isVisible = false;
-    backdrop->isHitTestable = true;
-    backdrop->touchListener = [](engine::TouchEvent&) { return true; };
-    backdrop->tapListener = [](engine::TapEvent&) { return true; };
-    view.insertAt(0, std::move(backdrop));
+    newBackdrop(m_context.engine.display(), view, { .visible = false, .atBack = true });
 }
 
 void Director::placePopup(PopupSlot& slot, std::unique_ptr<View> view)
@@ -229,11 +236,7 @@ void Director::recycle(int position)
 {
     auto& recycled = slot(position);
     log("-- Director: Recycle: " + std::to_string(position) + "/" + recycled.moduleName);
-    if (View* view = recycled.view.get()) {
-        view->timer.cancel();
-        view->call(hook::autoClean);
-    }
-    removeView(slot(position).view, slot(position).unplaced);
+    retire(recycled.view, recycled.unplaced);
 }
 
 void Director::reopen(int position)
@@ -274,7 +277,7 @@ void Director::closePopup(std::optional<Value> params)
         reopen(position);
         log("-- Director: rebuildPopup: " + popupKey(position));
         View* rebuilt = popupAt(position);
-        if (rebuilt && withEffect && m_context.helper.whatOs == "ios") {
+        if (rebuilt && withEffect && m_context.helper.isIos()) {
             newEffectRect(*rebuilt).alpha = dimmedAlpha;
             addEdgeSwipe(*rebuilt);
             rebuilt->x = beneathShift * m_context.engine.display().contentWidth();
@@ -296,7 +299,7 @@ void Director::finishClose()
     m_closeResult.reset();
 
     if (View* closing = topPopup())
-        closing->call(hook::autoClean);
+        clean(*closing);
     PopupSlot closed = std::move(m_popups.back());
     m_popups.pop_back();
     --m_count;
@@ -379,7 +382,7 @@ void Director::openingEffect(View& popup, int position)
     engine::Weak<View> weak(popup);
     auto& effects = slot(position).effects;
 
-    if (m_context.helper.whatOs == "ios") {
+    if (m_context.helper.isIos()) {
         if (engine::Group* beneath = layerBeneath(position)) {
             auto& dim = newEffectRect(*beneath);
             effects.push_back(transitions.to(dim, { .alpha = dimmedAlpha, .time = openingMs, .easing = engine::Easing::inSine }));
@@ -416,7 +419,7 @@ void Director::closingEffect(View& popup, int position)
     cancelEffects(slot(position));
     m_closeRunning = true;
 
-    if (m_context.helper.whatOs == "ios") {
+    if (m_context.helper.isIos()) {
         m_context.print({ "effect Out", m_count });
         if (engine::Group* beneath = layerBeneath(position)) {
             if (engine::Rect* dim = effectRectOf(*beneath).get())
@@ -482,11 +485,7 @@ void Director::buildCustom(BuildCustom custom)
     if (auto it = m_customs.find(custom.customId); it != m_customs.end()) {
         CustomSlot old = std::move(it->second);
         m_customs.erase(it);
-        if (View* view = old.view.get()) {
-            view->timer.cancel();
-            view->call(hook::autoClean);
-        }
-        removeView(old.view, old.unplaced);
+        retire(old.view, old.unplaced);
     }
     log("-- Director: build custom: " + custom.customId);
     auto view = build(m_registry.customs, "custom", custom.moduleName, custom.params);
@@ -530,11 +529,7 @@ void Director::destroyCustom(std::string_view customId, std::optional<Value> par
     }
     CustomSlot destroyed = std::move(it->second);
     m_customs.erase(it);
-    if (View* view = destroyed.view.get()) {
-        view->timer.cancel();
-        view->call(hook::autoClean);
-    }
-    removeView(destroyed.view, destroyed.unplaced);
+    retire(destroyed.view, destroyed.unplaced);
 }
 
 std::optional<Value> Director::fireCustom(std::string_view customId, std::string_view functionName, const Value& params)
@@ -562,11 +557,10 @@ void Director::removeAll()
     cancelAllEffects();
     m_closeRunning = false;
     while (m_count > 0) {
-        if (View* view = topPopup()) {
-            view->timer.cancel();
-            view->call(hook::autoClean);
-        }
-        PopupSlot closed = std::move(m_popups.back());
+        PopupSlot& top = m_popups.back();
+        if (View* view = top.view.get())
+            clean(*view);
+        PopupSlot closed = std::move(top);
         m_popups.pop_back();
         --m_count;
         removeView(closed.view, closed.unplaced);
@@ -574,17 +568,9 @@ void Director::removeAll()
     while (!m_customs.empty()) {
         CustomSlot custom = std::move(m_customs.begin()->second);
         m_customs.erase(m_customs.begin());
-        if (View* view = custom.view.get()) {
-            view->timer.cancel();
-            view->call(hook::autoClean);
-        }
-        removeView(custom.view, custom.unplaced);
+        retire(custom.view, custom.unplaced);
     }
-    if (View* view = m_scene.get()) {
-        view->timer.cancel();
-        view->call(hook::autoClean);
-    }
-    removeView(m_scene, m_unplacedScene);
+    retire(m_scene, m_unplacedScene);
     m_sceneName = "main";
 }
 

@@ -163,6 +163,11 @@ private:
     void finishClose();
     static void cancelEffects(PopupSlot& slot);
     void cancelAllEffects();
+    // Cancels a view's pending start, runs its autoClean and ends what it started; false when it
+    // has no autoClean.
+    bool clean(View& view);
+    // Cleans a view and takes it off its layer (or drops it when it was never placed).
+    void retire(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);
     void removeView(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);
 
     AppContext& m_context;

@@ -12,6 +12,10 @@ namespace kalvo {
 struct DeviceHelper {
     explicit DeviceHelper(const engine::DeviceInfo& device);
     std::string whatOs;
+
+    // Ask these, not the word: the visual parts come in exactly these two forms.
+    bool isIos() const { return whatOs == "ios"; }
+    bool isAndroid() const { return !isIos(); }
 };
 
 }

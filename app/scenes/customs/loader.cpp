@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
+#include "app/scenes/modules.h"
 #include "engine/Engine.h"
 
 namespace kalvo::customs {
@@ -20,7 +21,7 @@ constexpr double turnMs = 2000;
 constexpr double slideMs = 1000;
 constexpr double outcomeShownMs = 2000;
 // The ids under which the options popup shows the overlay.
-constexpr std::string_view overlayIds[] = { "loader", "loader2" };
+constexpr std::string_view overlayIds[] = { customId::loader, customId::loader2 };
 
 class Loader final : public View {
 public:
@@ -41,21 +42,21 @@ public:
 
         on(hook::autoStart, [this] { start(); });
         on(hook::closeScene, [this](const Value& text) { finish(text); });
-        on(hook::autoClean, [this] { clean(); });
+        on(hook::autoClean, [] {});
     }
 
 private:
     void start()
     {
         turn();
-        m_slide = context.engine.transitions().to(*this, { .y = 0, .time = slideMs, .easing = Easing::inOutQuad });
+        m_slide = animate(*this, { .y = 0, .time = slideMs, .easing = Easing::inOutQuad });
     }
 
     // One full turn, then the next from 0 again.
     void turn()
     {
         m_spinner->rotation = 0;
-        m_spin = context.engine.transitions().to(*m_spinner, { .rotation = 360, .time = turnMs, .onComplete = [this] { turn(); } });
+        m_spin = animate(*m_spinner, { .rotation = 360, .time = turnMs, .onComplete = [this] { turn(); } });
     }
 
     void finish(const Value& text)
@@ -67,7 +68,7 @@ private:
         m_pause.cancel();
         m_pause = after(outcomeShownMs, [this] {
             m_slide.cancel();
-            m_slide = context.engine.transitions().to(*this, { .y = hiddenDrop, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this] { removeMe(); } });
+            m_slide = animate(*this, { .y = hiddenDrop, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this] { removeMe(); } });
         });
     }
 
@@ -80,13 +81,6 @@ private:
                 return;
             }
         }
-    }
-
-    void clean()
-    {
-        m_slide.cancel();
-        m_spin.cancel();
-        m_pause.cancel();
     }
 
     Image* m_spinner = nullptr;

@@ -1,8 +1,10 @@
 #include "app/scenes/customs/native_options.h"
 
 #include "app/AppContext.h"
+#include "app/libs/core/backdrop.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
+#include "app/scenes/modules.h"
 #include "app/settings/native_options.h"
 #include "engine/Engine.h"
 
@@ -39,19 +41,7 @@ public:
 
         auto& display = context.engine.display();
         // Fully transparent, it still takes the touches that land beside the sheet.
-        m_backdrop = &display.newRect(*this, display.centerX(), display.centerY(), display.contentWidth(), display.contentHeight());
-        m_backdrop->setFillColor(0, 0, 0);
-        m_backdrop->alpha = 0;
-        m_backdrop->isHitTestable = true;
-        m_backdrop->touchListener = [this](TouchEvent& event) {
-            if (event.phase == TouchPhase::ended)
-                closeScene({});
-            return true;
-        };
-        m_backdrop->tapListener = [this](TapEvent&) {
-            closeScene({});
-            return true;
-        };
+        m_backdrop = &newBackdrop(display, *this, { .onRelease = [this] { closeScene({}); } });
         m_sheet = &display.newGroup(*this);
 
         on(hook::autoStart, [this] { start(); });
@@ -72,7 +62,7 @@ private:
     void start()
     {
         buildRows();
-        if (context.helper.whatOs == "ios")
+        if (context.helper.isIos())
             openIos();
         else
             openAndroid();
@@ -248,10 +238,10 @@ private:
         Value chosen = result.is_object() ? result : Value::object();
         auto finish = [this, chosen = std::move(chosen)] {
             // The scene manager calls the builder back with the result and removes this view.
-            context.director->destroyCustom("native_options", chosen);
+            context.director->destroyCustom(customId::nativeOptions, chosen);
         };
         auto& display = context.engine.display();
-        if (context.helper.whatOs == "ios") {
+        if (context.helper.isIos()) {
             animate(*m_sheet, { .y = display.contentHeight() + m_height, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = std::move(finish) });
             animate(*m_backdrop, { .alpha = 0, .time = backdropFadeOutMs, .easing = Easing::inOutQuad });
         } else if (ScrollContainer* scroll = m_scroll.get()) {
@@ -268,20 +258,11 @@ private:
     void clean()
     {
         m_closing = true;
-        for (auto& animation : m_animations)
-            animation.cancel();
-        m_animations.clear();
         m_backdrop->touchListener = nullptr;
         m_backdrop->tapListener = nullptr;
         if (ScrollContainer* scroll = m_scroll.get())
             scroll->removeSelf();
         m_scroll.reset();
-    }
-
-    void animate(DisplayObject& object, Tween tween)
-    {
-        std::erase_if(m_animations, [](const TransitionHandle& animation) { return !animation.isActive(); });
-        m_animations.push_back(context.engine.transitions().to(object, std::move(tween)));
     }
 
     Value m_items = Value::array();
@@ -294,7 +275,6 @@ private:
     double m_width = 0;
     double m_height = 0;
     bool m_closing = false;
-    std::vector<TransitionHandle> m_animations;
 };
 
 }

@@ -1,6 +1,7 @@
 #include "app/scenes/popups/native_options.h"
 
 #include "app/AppContext.h"
+#include "app/libs/core/backdrop.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"
@@ -27,7 +28,7 @@ class NativeOptionsPopup final : public View {
 public:
     NativeOptionsPopup(AppContext& context, const Value& params)
         : View(context)
-        , m_ios(context.settings.whatOs != "android")
+        , m_ios(!context.settings.isAndroid())
     {
         if (params.is_array()) {
             for (auto& name : params) {
@@ -39,19 +40,7 @@ public:
         }
 
         auto& display = context.engine.display();
-        m_backdrop = &display.newRect(*this, display.centerX(), display.centerY(), display.contentWidth(), display.contentHeight());
-        m_backdrop->setFillColor(0, 0, 0);
-        m_backdrop->alpha = 0;
-        m_backdrop->isHitTestable = true;
-        m_backdrop->touchListener = [this](TouchEvent& event) {
-            if (event.phase == TouchPhase::ended)
-                close(std::nullopt);
-            return true;
-        };
-        m_backdrop->tapListener = [this](TapEvent&) {
-            close(std::nullopt);
-            return true;
-        };
+        m_backdrop = &newBackdrop(display, *this, { .onRelease = [this] { close(std::nullopt); } });
         m_rows = &display.newGroup(*this);
 
         on(hook::autoStart, [this] { open(); });
@@ -59,7 +48,7 @@ public:
             close(member<std::string>(choice, "itemName"));
             return Value(true);
         });
-        on(hook::autoClean, [this] { cancelAnimations(); });
+        on(hook::autoClean, [] {});
     }
 
 private:
@@ -124,8 +113,7 @@ private:
         if (m_closing)
             return;
         m_closing = true;
-        m_backdrop->touchListener = [](TouchEvent&) { return true; };
-        m_backdrop->tapListener = [](TapEvent&) { return true; };
+        swallowTouches(*m_backdrop);
         auto finish = [this, choice = std::move(choice)] {
             // The scene manager hands the name to the opener once the popup is gone.
             if (choice)
@@ -142,26 +130,12 @@ private:
         animate(*m_rows, { .xScale = poppedScale, .yScale = poppedScale, .alpha = 0, .time = popMs, .easing = Easing::inOutQuad, .onComplete = std::move(finish) });
     }
 
-    void animate(DisplayObject& object, Tween tween)
-    {
-        std::erase_if(m_animations, [](const TransitionHandle& animation) { return !animation.isActive(); });
-        m_animations.push_back(context.engine.transitions().to(object, std::move(tween)));
-    }
-
-    void cancelAnimations()
-    {
-        for (auto& animation : m_animations)
-            animation.cancel();
-        m_animations.clear();
-    }
-
     const bool m_ios;
     std::vector<std::string> m_names;
     Rect* m_backdrop = nullptr;
     Group* m_rows = nullptr;
     double m_height = 0;
     bool m_closing = false;
-    std::vector<TransitionHandle> m_animations;
 };
 
 }

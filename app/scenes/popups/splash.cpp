@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/libs/core/director.h"
+#include "app/scenes/modules.h"
 
 namespace kalvo::popups {
 
@@ -33,7 +34,7 @@ private:
     {
         auto& director = *context.director;
         director.openPopup({
-            .moduleName = "options",
+            .moduleName = module::options,
             .params = { { "init", true } },
             // The top popup at that moment is the splash itself.
             .callback = [&director](const std::optional<Value>&) { director.closePopup(); },
