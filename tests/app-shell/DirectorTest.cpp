@@ -81,7 +81,7 @@ TEST(Director, ChangeSceneWithinOneMillisecondCancelsTheFirstStart)
     Stage s;
     s.director().changeScene({ .moduleName = "a", .params = { { "whatDay", 1 } } });
     s.director().changeScene({ .moduleName = "b" });
-    s.t().advance(5);
+    s.t.advance(5);
     EXPECT_FALSE(s.journal.has("a.autoStart"));
     EXPECT_TRUE(s.journal.has("a.autoClean"));
     EXPECT_EQ(s.journal.count("b.autoStart"), 1);
@@ -130,11 +130,11 @@ TEST(Director, CloseWithoutPopupOrWhileClosingIsRefused)
         int closed = 0;
         s.director().openPopup({ .moduleName = "p1", .callback = [&](auto&) { ++closed; } });
         s.director().openPopup({ .moduleName = "p2", .callback = [&](auto&) { ++closed; }, .nativeEffect = true });
-        s.t().advance(400);
+        s.t.advance(400);
         s.director().closePopup();
         s.director().closePopup();
         EXPECT_TRUE(s.logged("-- Director: popup closing did not finish yet"));
-        s.t().advance(300);
+        s.t.advance(300);
         EXPECT_EQ(closed, 1);
         EXPECT_EQ(s.director().popupCount(), 1);
         EXPECT_EQ(s.journal.count("p2.autoClean"), 1);
@@ -169,7 +169,7 @@ TEST(Director, CallbackRunsAfterTheResumeAndMayOpenTheNextPopup)
         EXPECT_EQ(s.popups->numChildren(), 1u);
         s.director().openPopup({ .moduleName = "p3" });
     } });
-    s.t().advance(2);
+    s.t.advance(2);
     EXPECT_TRUE(s.director().topPopup()->isTop);
     EXPECT_FALSE(s.director().popupAt(1)->isTop);
     EXPECT_TRUE(s.journal.has("p1.pause"));
@@ -186,7 +186,7 @@ TEST(Director, ElevenPopupsRecycleTheFirstAndClosingRebuildsIt)
     Stage s;
     for (int i = 1; i <= 11; ++i)
         s.director().openPopup({ .moduleName = "p" + std::to_string(i), .params = { { "n", i } }, .callback = [&, i](auto&) { s.journal.entries.push_back("closed " + std::to_string(i)); } });
-    s.t().advance(2);
+    s.t.advance(2);
     EXPECT_EQ(s.director().popupCount(), 11);
     EXPECT_EQ(s.popups->numChildren(), 10u);
     EXPECT_EQ(s.director().popupAt(1), nullptr);
@@ -195,7 +195,7 @@ TEST(Director, ElevenPopupsRecycleTheFirstAndClosingRebuildsIt)
 
     s.journal.entries.clear();
     s.director().closePopup();
-    s.t().advance(2);
+    s.t.advance(2);
     EXPECT_TRUE(s.logged("-- Director: ReOpen: popup_1/p1"));
     EXPECT_TRUE(s.logged("-- Director: rebuildPopup: popup_1"));
     EXPECT_TRUE(s.journal.has("p1.new {\"n\":1}"));
@@ -220,7 +220,7 @@ TEST(Director, IosEffectSlidesThePopupOverTheDimmedLayerAndBack)
     s.director().openPopup({ .moduleName = "p1", .nativeEffect = true });
     View* popup = s.director().topPopup();
     EXPECT_EQ(popup->x, s.width());
-    s.t().advance(350);
+    s.t.advance(350);
     EXPECT_EQ(popup->x, 0);
     EXPECT_DOUBLE_EQ(s.screens->x, -0.2 * s.width());
     ASSERT_EQ(s.screens->numChildren(), 2u);
@@ -230,9 +230,9 @@ TEST(Director, IosEffectSlidesThePopupOverTheDimmedLayerAndBack)
 
     s.director().closePopup();
     EXPECT_TRUE(s.logged("effect Out\t1"));
-    s.t().advance(100);
+    s.t.advance(100);
     EXPECT_GT(popup->x, 0);
-    s.t().advance(150);
+    s.t.advance(150);
     EXPECT_EQ(s.director().popupCount(), 0);
     EXPECT_EQ(s.screens->x, 0);
     EXPECT_EQ(dim.alpha, 0);
@@ -246,7 +246,7 @@ TEST(Director, OtherPlatformsGrowThePopupFromTheCentre)
     EXPECT_EQ(popup->alpha, 0);
     EXPECT_EQ(popup->xScale, 0.7);
     EXPECT_DOUBLE_EQ(popup->x, 0.15 * s.width());
-    s.t().advance(350);
+    s.t.advance(350);
     EXPECT_EQ(popup->alpha, 1);
     EXPECT_EQ(popup->xScale, 1);
     EXPECT_EQ(popup->x, 0);
@@ -261,22 +261,22 @@ TEST(Director, EdgeSwipeClosesOnlyBeyondThirtyPercentPlusFifteen)
         Stage s(device(engine::PlatformKind::ios));
         s.director().changeScene({ .moduleName = "a" });
         s.director().openPopup({ .moduleName = "p1", .nativeEffect = true });
-        s.t().advance(350);
+        s.t.advance(350);
         View* popup = s.director().topPopup();
-        s.t().drag(5, 200, release, 200, 200, false);
+        s.t.drag(5, 200, release, 200, 200, false);
         EXPECT_DOUBLE_EQ(popup->x, release - 15);
         EXPECT_NEAR(s.screens->x, -0.2 * 320 * (1 - release / 320), 1e-9);
-        s.t().up(release, 200);
+        s.t.up(release, 200);
         if (release - 15 > 0.3 * 320) {
-            s.t().advance(300);
+            s.t.advance(300);
             EXPECT_EQ(s.director().popupCount(), 0) << release;
             EXPECT_EQ(s.screens->x, 0);
         } else {
             // Back in a linear move lasting as many milliseconds as the finger's x (give or
             // take the frame it starts on).
-            s.t().advance(release / 2);
+            s.t.advance(release / 2);
             EXPECT_NEAR(popup->x, (release - 15) / 2, 10);
-            s.t().advance(release / 2 + 20);
+            s.t.advance(release / 2 + 20);
             EXPECT_EQ(s.director().popupCount(), 1) << release;
             EXPECT_EQ(popup->x, 0);
         }
@@ -290,10 +290,10 @@ TEST(Director, PopupBackdropTakesEveryTouch)
     auto& button = s.screens->add<engine::Rect>(100, 100);
     button.x = button.y = 100;
     button.touchListener = [&](engine::TouchEvent& e) { screenTouches += e.phase == engine::TouchPhase::began; return true; };
-    s.t().tap(100, 100);
+    s.t.tap(100, 100);
     EXPECT_EQ(screenTouches, 1);
     s.director().openPopup({ .moduleName = "p1" });
-    s.t().tap(100, 100);
+    s.t.tap(100, 100);
     EXPECT_EQ(screenTouches, 1);
 }
 
@@ -304,7 +304,7 @@ TEST(Director, BuildingACustomTwiceReplacesItWithoutTheCallback)
     auto remember = [&](const std::optional<Value>& v) { callbacks.push_back(v); };
     s.director().buildCustom({ .moduleName = "a", .customId = "subMenu", .callback = remember });
     s.director().buildCustom({ .moduleName = "b", .customId = "subMenu", .callback = remember });
-    s.t().advance(2);
+    s.t.advance(2);
     EXPECT_TRUE(callbacks.empty());
     EXPECT_TRUE(s.journal.has("a.autoClean"));
     EXPECT_FALSE(s.journal.has("a.autoStart"));
@@ -348,11 +348,11 @@ TEST(Director, APopupClosedOverOneStillOpeningLeavesThatOnesEffectRunning)
         s.director().changeScene({ .moduleName = "a" });
         s.director().openPopup({ .moduleName = "p1", .nativeEffect = true });
         View* opening = s.director().topPopup();
-        s.t().advance(100);
+        s.t.advance(100);
         // A popup that gives up at once (a promo whose picture fails), without an effect.
         s.director().openPopup({ .moduleName = "p2" });
         s.director().closePopup();
-        s.t().advance(300);
+        s.t.advance(300);
         EXPECT_TRUE(s.journal.has("p1.nativeEffectFinished"));
         EXPECT_EQ(opening->x, 0);
         EXPECT_EQ(opening->alpha, 1);

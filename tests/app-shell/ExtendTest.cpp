@@ -34,22 +34,22 @@ using P = ButtonPhase;
 TEST(Button, ReleasesWhenTheFingerComesBackInsideBeforeLifting)
 {
     Pressed p;
-    p.t().down(160, 240);
+    p.t.down(160, 240);
     EXPECT_TRUE(p.button->isFocus);
     EXPECT_EQ(p.button->parentX, 10);
-    p.t().move(160, 300); // 60 below the centre: outside
+    p.t.move(160, 300); // 60 below the centre: outside
     EXPECT_FALSE(p.button->isInside);
-    p.t().move(170, 250);
-    p.t().up(170, 250);
+    p.t.move(170, 250);
+    p.t.up(170, 250);
     EXPECT_EQ(p.feedback, "in out in out ");
     EXPECT_EQ(p.phases, (std::vector<P> { P::began, P::ended, P::release, P::openInput }));
     EXPECT_FALSE(p.button->isFocus);
     EXPECT_EQ(p.button->parentX, 0);
 
     p.phases.clear();
-    p.t().down(160, 240);
-    p.t().move(160, 300);
-    p.t().up(160, 300);
+    p.t.down(160, 240);
+    p.t.move(160, 300);
+    p.t.up(160, 300);
     EXPECT_EQ(p.phases, (std::vector<P> { P::began, P::ended }));
 }
 
@@ -61,9 +61,9 @@ TEST(Button, AMoveOfMoreThanAHundredSwipesInsteadOfReleasing)
     };
     for (const auto& c : { Case { 160 - 120, { P::began, P::ended, P::swipeLeft } }, Case { 160 + 101, { P::began, P::ended, P::swipeRight } }, Case { 160 - 100, { P::began, P::ended, P::release, P::openInput } } }) {
         Pressed p;
-        p.t().down(160, 240);
-        p.t().move(c.toX, 240);
-        p.t().up(c.toX, 240);
+        p.t.down(160, 240);
+        p.t.move(c.toX, 240);
+        p.t.up(c.toX, 240);
         EXPECT_EQ(p.phases, c.expected) << c.toX;
     }
 }
@@ -82,9 +82,9 @@ TEST(Button, HandsTheTouchOverOnlyAfterTenUnitsVertically)
         int otherPhases = 0;
         other.touchListener = [&](engine::TouchEvent&) { ++otherPhases; return true; };
         taker = &other;
-        p.t().down(160, 240);
-        p.t().move(160, 240 + dy);
-        p.t().up(160, 240 + dy);
+        p.t.down(160, 240);
+        p.t.move(160, 240 + dy);
+        p.t.up(160, 240 + dy);
         if (dy > 10) {
             EXPECT_EQ(asked, 1);
             EXPECT_EQ(p.phases, std::vector<P> { P::began });
@@ -109,23 +109,23 @@ TEST(Button, TakesItsTouchesAndGivesBuiltInFeedback)
     button.enable("touch", ButtonPhase::release, [](const ButtonEvent&) {});
     EXPECT_TRUE(button.isTouchActive());
     EXPECT_EQ(button.bgObject->fill, (engine::Color { 60 / 255.f, 80 / 255.f, 120 / 255.f, 1 }));
-    s.t().down(160, 240);
-    s.t().advance(600);
+    s.t.down(160, 240);
+    s.t.advance(600);
     EXPECT_DOUBLE_EQ(button.xScale, 0.9);
-    s.t().up(160, 240);
-    s.t().advance(600);
+    s.t.up(160, 240);
+    s.t.advance(600);
     EXPECT_DOUBLE_EQ(button.xScale, 1);
     EXPECT_EQ(below, 0);
 
     auto& options = newButton(*s.context, nullptr, 160, 100, 100, 40, { .rectColor = { 0, 0, 0, 0 }, .touchEffect = TouchEffect::alphaOptions });
     options.enable("touch", ButtonPhase::release, [](const ButtonEvent&) {});
     options.bgObject->alpha = 0;
-    s.t().down(160, 100);
-    s.t().advance(150);
+    s.t.down(160, 100);
+    s.t.advance(150);
     EXPECT_DOUBLE_EQ(options.bgObject->alpha, 0.1);
     EXPECT_DOUBLE_EQ(options.alpha, 1);
-    s.t().up(160, 100);
-    s.t().advance(150);
+    s.t.up(160, 100);
+    s.t.advance(150);
     EXPECT_DOUBLE_EQ(options.bgObject->alpha, 0);
 }
 
@@ -182,7 +182,7 @@ TEST(Utilities, ColoursTimesAndDates)
     const double t = static_cast<double>(engine::fromLocalTime(morning));
     EXPECT_EQ(timeAsString(s.engine().clock(), t), "07:05");
     EXPECT_EQ(dateAsString(s.engine().clock(), t), "2026-01-05");
-    s.t().setWallTime(t + 3600);
+    s.t.setWallTime(t + 3600);
     EXPECT_EQ(timeAsString(s.engine().clock()), "08:05");
 
     // Times no calendar holds (a box's bad data) read as the epoch instead of overflowing.

@@ -94,7 +94,10 @@ TEST(Presentation, TextsStylesAndSheetsByKey)
 
     const auto& sprites = ios.context->sprites;
     EXPECT_EQ(sprites.returnSprite("infoSheet"), nullptr);
-    EXPECT_EQ(sprites.returnSprite("menuSheet"), sprites.returnSprite("menuSheet"));
+    // A known key gives its entry, the same object on every call.
+    const auto* menuSheet = sprites.returnSprite("menuSheet");
+    ASSERT_NE(menuSheet, nullptr);
+    EXPECT_EQ(sprites.returnSprite("menuSheet"), menuSheet);
     ASSERT_TRUE(sprites.sheet("auditionButtonsSheet"));
     EXPECT_EQ(sprites.sheet("auditionButtonsSheet")->frameWidth, 160);
     const auto& sequence = sprites.sequences("auditionButtonsSequence");

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "support/TestApp.h"
 #include "app/libs/core/download.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ using kalvo::ImageOutcome;
 namespace {
 
 struct DownloadTest : ::testing::Test {
-    toolkit_testing::App app;
+    kalvo::testing::TestApp app;
     TestEngine& t = app.t;
     Download& download = app.context->download;
     Group& group = t->display().newGroup(t->stage());

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "support/TestApp.h"
 #include "app/libs/core/extend.h"
 #include "engine/native/Native.h"
 
@@ -6,7 +6,7 @@
 
 using namespace engine;
 using namespace kalvo;
-using toolkit_testing::App;
+using App = kalvo::testing::TestApp;
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(OptionSheet, AndroidPlacesTheSheetByXPosKeepingItOnScreen)
         double left;
     };
     for (const Case& c : { Case { 100, 100 }, Case { 200, 0 } }) {
-        App app(toolkit_testing::android());
+        App app(kalvo::testing::android());
         CustomSheet sheet(app, { { "data", days(3, "inactive_android") }, { "xPos", c.xPos }, { "yPos", 100 } });
         // Children: the backdrop, the shadow, the sheet (its origin at the bottom centre).
         const DisplayObject& rows = sheet.view()->child(2);
@@ -128,7 +128,7 @@ TEST(OptionSheet, AndroidPlacesTheSheetByXPosKeepingItOnScreen)
 
 TEST(OptionSheet, ATallAndroidSheetScrollsInAContainerAndADragChoosesNothing)
 {
-    App app(toolkit_testing::android());
+    App app(kalvo::testing::android());
     CustomSheet sheet(app, { { "data", days(12, "inactive_android") }, { "xPos", 100 } });
     ScrollContainer* scroll = nullptr;
     for (auto& child : sheet.view()->children())
@@ -195,7 +195,7 @@ TEST(OptionSheetPopup, ShowsCancelEditDeleteFromTheBottomAndADoubleTapClosesOnce
 
 TEST(OptionSheetPopup, TouchingTheDarkAreaClosesWithoutAResultAndUnknownNamesShowDots)
 {
-    App app(toolkit_testing::android());
+    App app(kalvo::testing::android());
     PopupSheet sheet(app, Value::array({ "cancel", "rename" }));
     auto texts = textsIn(*app.director().topPopup());
     ASSERT_EQ(texts.size(), 2u);

@@ -1,6 +1,6 @@
 // The option sheet as the user sees it, drawn headless with the real fonts over a screen like
 // the options popup. Set TOOLKIT_SHOTS to a folder to keep the pictures and look at them.
-#include "AppFixture.h"
+#include "support/TestApp.h"
 #include "app/libs/core/extend.h"
 #include "engine/render/Fonts.h"
 #include "engine/render/Renderer.h"
@@ -25,13 +25,13 @@ struct Pixel {
 };
 
 struct SheetPicture {
-    toolkit_testing::App app;
+    kalvo::testing::TestApp app;
     std::unique_ptr<Screen> screen = Screen::headless(640, 960);
     std::unique_ptr<Renderer> renderer = std::make_unique<Renderer>(screen->renderer(), *app.t.fonts());
     SDL_Surface* pixels = nullptr;
 
     explicit SheetPicture(DeviceInfo device)
-        : app(std::move(device), /*realFonts=*/true)
+        : app(std::move(device), { .realFonts = true })
     {
         renderer->viewport = { 320, 480, 640, 960 };
         // A screen like the options popup under the sheet.
@@ -99,7 +99,7 @@ Value weekDays(const std::string& os, int count = 5)
 
 TEST(SheetPicture, PopupOnIosSlidesUpFromTheBottomOverADarkenedScreen)
 {
-    SheetPicture picture(toolkit_testing::iPhone());
+    SheetPicture picture(kalvo::testing::iPhone());
     ASSERT_TRUE(picture.screen);
     picture.openPopup();
     picture.draw("popup-ios");
@@ -111,7 +111,7 @@ TEST(SheetPicture, PopupOnIosSlidesUpFromTheBottomOverADarkenedScreen)
 
 TEST(SheetPicture, PopupOnAndroidPopsUpNarrowerBelowTheMiddle)
 {
-    SheetPicture picture(toolkit_testing::android());
+    SheetPicture picture(kalvo::testing::android());
     picture.openPopup();
     picture.draw("popup-android");
     EXPECT_TRUE(picture.at(160, 300).near(255, 255, 255)) << picture.at(160, 300); // bottom row ends at 320
@@ -121,20 +121,20 @@ TEST(SheetPicture, PopupOnAndroidPopsUpNarrowerBelowTheMiddle)
 
 TEST(SheetPicture, DayPickerSheetOnIosAndAsASmallMenuOnAndroid)
 {
-    SheetPicture ios(toolkit_testing::iPhone());
+    SheetPicture ios(kalvo::testing::iPhone());
     ios.buildCustom({ { "data", weekDays("ios") } });
     ios.draw("custom-ios");
     EXPECT_TRUE(ios.at(160, 475).near(0, 155, 255)) << ios.at(160, 475); // the active day, at the bottom
     EXPECT_TRUE(ios.at(300, 420).near(255, 255, 255)) << ios.at(300, 420);
 
-    SheetPicture android(toolkit_testing::android());
+    SheetPicture android(kalvo::testing::android());
     android.buildCustom({ { "data", weekDays("android") }, { "xPos", 100 }, { "yPos", 110 } });
     android.draw("custom-android");
     EXPECT_TRUE(android.at(200, 255).near(0, 155, 255)) << android.at(200, 255); // rows 110 to 260
     EXPECT_TRUE(android.at(200, 120).near(255, 255, 255)) << android.at(200, 120);
     EXPECT_TRUE(android.at(50, 120).near(235, 235, 235)) << android.at(50, 120); // not darkened
 
-    SheetPicture tall(toolkit_testing::android());
+    SheetPicture tall(kalvo::testing::android());
     tall.buildCustom({ { "data", weekDays("android", 12) }, { "xPos", 100 } });
     tall.draw("custom-android-tall");
     EXPECT_TRUE(tall.at(200, 100).near(255, 255, 255)) << tall.at(200, 100); // the container from 90 to 330
@@ -143,7 +143,7 @@ TEST(SheetPicture, DayPickerSheetOnIosAndAsASmallMenuOnAndroid)
 
 TEST(SheetPicture, LoadingOverlayRestsAlongTheBottomEdge)
 {
-    SheetPicture picture(toolkit_testing::iPhone());
+    SheetPicture picture(kalvo::testing::iPhone());
     picture.app.director().buildCustom({ .moduleName = "loader", .customId = "loader", .group = picture.app.popups });
     picture.app.t.advance(1 + 1000 + 500);
     picture.draw("loader-ios");
