@@ -15,6 +15,23 @@ namespace {
 // Enough for the requests that usually run side by side; more are made and freed as needed.
 constexpr size_t idleHandleLimit = 8;
 
+// The scheme, host and port of an address: downloads to one of these share its connections.
+std::string hostOf(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    std::string host;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (CURLUPart part : { CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT }) {
+            char* value = nullptr;
+            if (curl_url_get(parsed, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value)
+                host += std::string(value) + " ";
+            curl_free(value);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return host.empty() ? url : host;
+}
+
 void initialiseCurlOnce()
 {
     static std::once_flag once;
@@ -28,14 +45,14 @@ CurlHttp::CurlHttp()
     initialiseCurlOnce();
     m_multi = curl_multi_init();
     assert(m_multi && "curl_multi_init failed");
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, connectionsPerHost);
 }
 
 CurlHttp::~CurlHttp()
 {
     for (auto& [id, transfer] : m_transfers) {
         if (CURL* easy = transfer->easy()) {
-            curl_multi_remove_handle(m_multi, easy);
+            if (transfer->isStarted())
+                curl_multi_remove_handle(m_multi, easy);
             curl_easy_cleanup(easy);
         }
     }
@@ -71,10 +88,44 @@ RequestId CurlHttp::send(HttpRequest request, Callback onDone)
     CURL* easy = takeHandle();
     assert(easy && "curl_easy_init failed");
     auto transfer = std::make_unique<CurlTransfer>(id, easy, std::move(request), std::move(onDone));
-    // Adding only schedules the start; the transfer begins in the next transfer().
-    curl_multi_add_handle(m_multi, easy);
+    CurlTransfer& added = *transfer;
     m_transfers.emplace(id, std::move(transfer));
+    if (added.isDownload() && m_downloadsRunning[hostOf(added.url())] >= downloadsPerHost)
+        m_downloadsWaiting.push_back(id);
+    else
+        start(added);
     return id;
+}
+
+void CurlHttp::start(CurlTransfer& transfer)
+{
+    if (transfer.isDownload())
+        ++m_downloadsRunning[hostOf(transfer.url())];
+    transfer.start();
+    // Adding only schedules the start; the transfer begins in the next transfer().
+    curl_multi_add_handle(m_multi, transfer.easy());
+}
+
+void CurlHttp::release(CurlTransfer& transfer)
+{
+    if (!transfer.isDownload())
+        return;
+    if (!transfer.isStarted()) {
+        std::erase(m_downloadsWaiting, transfer.id());
+        return;
+    }
+    const std::string host = hostOf(transfer.url());
+    auto running = m_downloadsRunning.find(host);
+    if (running != m_downloadsRunning.end() && --running->second == 0)
+        m_downloadsRunning.erase(running);
+    for (auto it = m_downloadsWaiting.begin(); it != m_downloadsWaiting.end(); ++it) {
+        CurlTransfer& next = *m_transfers.at(*it);
+        if (hostOf(next.url()) != host)
+            continue;
+        m_downloadsWaiting.erase(it);
+        start(next);
+        return;
+    }
 }
 
 void CurlHttp::cancel(RequestId id)
@@ -85,8 +136,10 @@ void CurlHttp::cancel(RequestId id)
     // A finished transfer has given its easy handle back already; its id stays in the delivery
     // queue and is skipped there.
     if (CURL* easy = it->second->easy()) {
-        curl_multi_remove_handle(m_multi, easy);
+        if (it->second->isStarted())
+            curl_multi_remove_handle(m_multi, easy);
         recycle(easy);
+        release(*it->second);
     }
     m_transfers.erase(it);
 }
@@ -133,15 +186,17 @@ int CurlHttp::msUntilNextDeadline() const
 
 void CurlHttp::expireOverdue()
 {
-    // curl times out only the transfers it has started; one still waiting for a free connection
-    // to its host would wait past its time-out.
+    // curl times out only the transfers it has started; a download still waiting for a free
+    // connection to its host would wait past its time-out.
     const auto now = std::chrono::steady_clock::now();
     for (auto& [id, transfer] : m_transfers) {
         CURL* easy = transfer->easy();
         if (!easy || transfer->deadline() > now)
             continue;
-        curl_multi_remove_handle(m_multi, easy);
+        if (transfer->isStarted())
+            curl_multi_remove_handle(m_multi, easy);
         recycle(transfer->finish(CURLE_OPERATION_TIMEDOUT));
+        release(*transfer);
         m_ready.push_back(id);
     }
 }
@@ -159,6 +214,7 @@ void CurlHttp::finishTransfer(CURL* easy, CURLcode result)
         return;
     }
     recycle(it->second->finish(result));
+    release(*it->second);
     m_ready.push_back(id);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <poll.h>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -15,11 +16,15 @@ namespace engine {
 class CurlTransfer;
 
 // The real HTTP client, on libcurl's multi interface, driven by the loop thread (engine/core/Loop.h).
-//  - send() only queues the request: nothing goes out and no callback runs until the loop
-//    calls transfer() and deliver(). Requests run side by side, on at most connectionsPerHost
-//    connections to one host (more wait for a free one); connections are kept open and reused.
-//  - A request without a time-out gets defaultTimeoutMs for the whole exchange. Refused,
-//    unreachable, timed out or cut off: the reply is an isError one.
+//  - send() hands the request to curl, which puts it on the wire in the loop's next
+//    transfer(); no callback runs until the loop calls deliver(). Requests run side by side,
+//    each on a connection of its own when no open one is idle (so none waits behind another);
+//    idle connections are kept open and reused. Only downloads into a file (pictures) share
+//    at most downloadsPerHost connections to one host, the rest waiting for a free one.
+//  - A request without a time-out gets defaultTimeoutMs for the whole exchange, counted from
+//    send() (a waiting download included). Refused, unreachable, timed out or cut off: the
+//    reply is an isError one.
+//  - A 3xx is the reply unless the request asks to follow redirects.
 //  - A body beyond maxBodyBytes aborts the transfer: bodyTooLarge, empty body, not isError.
 //  - downloadTo: the body goes into a temporary file in the target's folder, renamed onto the
 //    target only when the reply is a 2xx and complete; otherwise nothing is left behind and
@@ -31,8 +36,8 @@ class CurlTransfer;
 class CurlHttp final : public HttpClient {
 public:
     static constexpr int defaultTimeoutMs = 30000;
-    // As browsers do: a small box serves a few connections at a time.
-    static constexpr long connectionsPerHost = 6;
+    // As browsers do for the pictures of a page.
+    static constexpr size_t downloadsPerHost = 6;
 
     CurlHttp();
     // Cancels everything in flight: no callback runs afterwards.
@@ -62,6 +67,9 @@ public:
 private:
     CURL* takeHandle();
     void recycle(CURL* easy);
+    void start(CurlTransfer& transfer);
+    // A download that ends gives its connection to the next one waiting for the same host.
+    void release(CurlTransfer& transfer);
     void finishTransfer(CURL* easy, CURLcode result);
     void expireOverdue();
     int msUntilNextDeadline() const;
@@ -71,6 +79,9 @@ private:
     std::unordered_map<RequestId, std::unique_ptr<CurlTransfer>> m_transfers;
     std::deque<RequestId> m_ready;
     std::vector<CURL*> m_idleHandles;
+    // Downloads on the wire per host, and those waiting for one of its connections, in order.
+    std::unordered_map<std::string, size_t> m_downloadsRunning;
+    std::deque<RequestId> m_downloadsWaiting;
     std::vector<curl_waitfd> m_waitFds;
 };
 

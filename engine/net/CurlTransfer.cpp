@@ -53,6 +53,15 @@ long CurlTransfer::timeoutMs() const
     return std::max(1L, static_cast<long>(m_request.timeoutMs.value_or(CurlHttp::defaultTimeoutMs)));
 }
 
+void CurlTransfer::start()
+{
+    // curl counts its time-out from the start of the transfer; what is left is counted from
+    // the sending, so that time spent waiting for a connection is not given twice.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left)));
+    m_started = true;
+}
+
 void CurlTransfer::configureConnection()
 {
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)));
@@ -61,9 +70,11 @@ void CurlTransfer::configureConnection()
     curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, timeoutMs());
     // Addresses may come from documents: only web addresses are fetched, also after a redirect.
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, maxRedirects);
+    if (m_request.followRedirects) {
+        curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, maxRedirects);
+    }
     // The box is on the local network, where a proxy from the environment cannot reach it.
     curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
     curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);

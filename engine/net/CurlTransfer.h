@@ -29,6 +29,12 @@ public:
     CURL* easy() const { return m_easy; }
     // When the request's time-out runs out, counted from its sending.
     std::chrono::steady_clock::time_point deadline() const { return m_deadline; }
+    // Whether the request is a download, which waits for a free connection to its host.
+    bool isDownload() const { return m_request.downloadTo.has_value(); }
+    const std::string& url() const { return m_request.url; }
+    // Called as the handle joins the multi handle; the time-out left runs from the sending.
+    void start();
+    bool isStarted() const { return m_started; }
 
     // Builds the reply from curl's result (a download reaches its target only here, on a 2xx)
     // and returns the easy handle, which the transfer no longer uses.
@@ -60,6 +66,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     curl_slist* m_headers = nullptr;
     size_t m_received = 0;
+    bool m_started = false;
     bool m_tooLarge = false;
     bool m_fileFailed = false;
     std::FILE* m_file = nullptr;

@@ -18,7 +18,11 @@ struct HttpRequest {
     std::string url; // full address, query included
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body; // a POST without a body still carries "Content-Length: 0"
-    std::optional<int> timeoutMs; // unset: the client's own default
+    // Unset: the client's own default. Counted from send(), whatever the request waits for.
+    std::optional<int> timeoutMs;
+    // Whether a 3xx answer is followed (to http and https addresses only). When not, the 3xx
+    // is the reply, with its status and body: a box's answer is its own, wherever it points.
+    bool followRedirects = false;
     // When set, the body is saved into this file (written whole, then renamed into place).
     std::optional<std::filesystem::path> downloadTo;
     size_t maxBodyBytes = 32u << 20;

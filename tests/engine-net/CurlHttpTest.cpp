@@ -91,20 +91,21 @@ TEST_F(CurlHttpTest, network_failures_are_errors_apart_from_any_status)
         const char* what;
         std::string url;
         double atMostMs;
+        bool followRedirects = false;
     };
     const std::vector<Case> cases = {
         { "refused, at once, long before the time-out", "http://127.0.0.1:" + std::to_string(closedPort()) + "/Main/State/get", 2000 },
         { "cut off in the middle of the body", server.url("/cut"), 2000 },
         { "the no-box address, which the system takes for this machine", "http://000.000.000.000:" + std::to_string(server.port()) + "/echo", 2000 },
         { "not a web address", "file:///etc/hostname", 2000 },
-        { "redirected away from the web", server.url("/redirect?to=file:///etc/hostname"), 2000 },
+        { "redirected away from the web", server.url("/redirect?to=file:///etc/hostname"), 2000, true },
     };
     for (const Case& c : cases) {
         bool calledInsideSend = false;
         bool sending = true;
         std::optional<HttpReply> reply;
         const double start = clock.nowMs();
-        http.send({ .url = c.url, .timeoutMs = 20000 }, [&](const HttpReply& r) {
+        http.send({ .url = c.url, .timeoutMs = 20000, .followRedirects = c.followRedirects }, [&](const HttpReply& r) {
             calledInsideSend = sending;
             reply = r;
         });
@@ -129,16 +130,55 @@ TEST_F(CurlHttpTest, a_silent_server_times_out_after_the_requests_time_out)
     EXPECT_LT(took, 3000);
 }
 
-TEST_F(CurlHttpTest, a_request_queued_behind_busy_connections_still_times_out_on_time)
+TEST_F(CurlHttpTest, requests_to_a_host_with_twenty_unanswered_ones_go_out_at_once)
 {
-    for (long i = 0; i < engine::CurlHttp::connectionsPerHost; ++i)
+    for (int i = 0; i < 20; ++i)
         http.send({ .url = server.url("/hold") }, nullptr);
+    // The server takes a few connections at a time; the others connect on the system's second try.
+    ASSERT_TRUE(runUntil([&] { return server.seen().size() == 20; }));
     const double start = clock.nowMs();
-    const HttpReply reply = fetch({ .url = server.url("/echo"), .timeoutMs = 300 });
+    const HttpReply reply = fetch({ .url = server.url("/echo"), .timeoutMs = 3000 });
+    EXPECT_FALSE(reply.isError) << reply.errorMessage;
+    EXPECT_EQ(reply.body, "hello");
+    EXPECT_LT(clock.nowMs() - start, 500);
+    EXPECT_EQ(server.seen().size(), 21u);
+}
+
+TEST_F(CurlHttpTest, downloads_share_six_connections_to_a_host_and_time_out_counted_from_the_sending)
+{
+    ScratchDir dir;
+    int done = 0;
+    for (int i = 0; i < 8; ++i)
+        http.send({ .url = server.url("/hold?n=" + std::to_string(i)), .downloadTo = dir.path / ("held" + std::to_string(i)) }, [&](const HttpReply&) { ++done; });
+    // A seventh download to the same host waits, and its time-out runs while it waits.
+    const double start = clock.nowMs();
+    const HttpReply waited = fetch({ .url = server.url("/bytes/10"), .timeoutMs = 300, .downloadTo = dir.path / "waited" });
     const double took = clock.nowMs() - start;
-    EXPECT_TRUE(reply.isError);
+    EXPECT_TRUE(waited.isError);
     EXPECT_GE(took, 290);
     EXPECT_LT(took, 2000);
+    EXPECT_EQ(server.seen().size(), 6u) << "only six downloads reached the host";
+    // A request that is not a download does not wait for them.
+    EXPECT_EQ(fetch(get(server.url("/echo"))).body, "hello");
+
+    server.release();
+    ASSERT_TRUE(runUntil([&] { return done == 8; }));
+    EXPECT_EQ(server.seen().size(), 6u + 1u + 2u);
+}
+
+TEST_F(CurlHttpTest, a_redirect_is_the_reply_unless_the_request_follows_redirects)
+{
+    const std::string to = server.url("/echo");
+    const HttpReply kept = fetch(get(server.url("/redirect?to=" + engine::percentEncode(to))));
+    EXPECT_FALSE(kept.isError);
+    EXPECT_EQ(kept.status, 302);
+    ASSERT_EQ(server.seen().size(), 1u) << "the address it points to is not asked";
+
+    const HttpReply followed = fetch({ .url = server.url("/redirect?to=" + engine::percentEncode(to)), .followRedirects = true });
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, "hello");
+    ASSERT_EQ(server.seen().size(), 3u);
+    EXPECT_EQ(server.seen()[2].path, "/echo");
 }
 
 TEST_F(CurlHttpTest, a_cancelled_request_never_calls_back)
@@ -227,7 +267,19 @@ TEST_F(CurlHttpTest, requests_side_by_side_all_come_back)
     EXPECT_EQ(http.inFlight(), size_t(count));
     ASSERT_TRUE(runUntil([&] { return replies == count; }));
     EXPECT_EQ(http.inFlight(), 0u);
-    EXPECT_LE(server.connectionCount(), size_t(engine::CurlHttp::connectionsPerHost));
+}
+
+TEST_F(CurlHttpTest, idle_connections_are_reused_by_the_next_requests_side_by_side)
+{
+    constexpr int count = 4;
+    int replies = 0;
+    for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i < count; ++i)
+            http.send({ .url = server.url("/bytes/100") }, [&](const HttpReply&) { ++replies; });
+        ASSERT_TRUE(runUntil([&] { return replies == round * count; }));
+    }
+    EXPECT_EQ(server.seen().size(), size_t(3 * count));
+    EXPECT_EQ(server.connectionCount(), size_t(count));
 }
 
 TEST_F(CurlHttpTest, a_body_beyond_the_bound_is_dropped_without_an_error)

@@ -7,6 +7,8 @@ LoopbackServer::LoopbackServer()
     addRoutes();
     // Short keep-alive waits, so that stopping never lingers on an idle connection.
     m_server.set_keep_alive_max_count(100000);
+    // Each open connection holds a thread; tests hold more requests than the default pool has.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_server.set_keep_alive_timeout(1);
     // Headers and body leave in separate writes; with Nagle's rule each reply would wait for the
     // client's delayed acknowledgement (about 40 ms).

@@ -49,6 +49,13 @@ engine::HttpRequest Api::requestTo(std::string address) const
     return engine::HttpRequest { .method = engine::HttpMethod::get, .url = std::move(address), .headers = { { "Content-Type", contentType } } };
 }
 
+engine::HttpRequest Api::contentRequest(std::string address) const
+{
+    engine::HttpRequest request = requestTo(std::move(address));
+    request.followRedirects = true;
+    return request;
+}
+
 engine::RequestId Api::send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone)
 {
     // The id is known only once send() returns; replies never come from inside send().

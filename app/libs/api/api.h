@@ -255,7 +255,10 @@ private:
         std::string value; // percent-encoded already
     };
     engine::HttpRequest boxRequest(engine::HttpMethod method, std::string_view path, std::initializer_list<QueryParam> query = {}) const;
+    // A GET with the request header; a 3xx is its reply (for the box and the probe).
     engine::HttpRequest requestTo(std::string address) const;
+    // The same to the operator's content server, whose redirects are followed.
+    engine::HttpRequest contentRequest(std::string address) const;
     // Sends a request that the Api cancels when it is destroyed.
     engine::RequestId send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone);
     engine::PendingRequest sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra);

@@ -38,7 +38,7 @@ void dropInactiveCategories(AppsData& data)
 CallbackHandle Api::getAppsData(OutcomeCallback callback)
 {
     auto live = std::make_shared<bool>(true);
-    send(requestTo(m_context.settings.apiUrlApps), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(contentRequest(m_context.settings.apiUrlApps), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError)
             return;
         auto document = reply.bodyTooLarge ? std::nullopt : replies::appsDocument(reply.body);

@@ -53,6 +53,8 @@ void Download::image(Group& group, const std::string& url, const ImageOptions& o
     HttpRequest request;
     request.url = url;
     request.downloadTo = file;
+    // Pictures may be served from elsewhere than the address a document names.
+    request.followRedirects = true;
     auto requestId = std::make_shared<RequestId>(0);
     // The reply finds its group only if it still exists.
     auto done = [this, weakGroup = Weak<Group>(group), id, file, options, handler = std::move(handler), requestId](const HttpReply& reply) {
