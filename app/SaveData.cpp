@@ -1,5 +1,6 @@
 #include "app/SaveData.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -55,14 +56,35 @@ constexpr std::array<std::pair<const char*, InstructionMember>, 5> instructionMe
 } };
 
 constexpr std::array<const char*, 5> knownFields { "instructionSeen", "soundIsOn", "stbList", "stbActive", "ads" };
+constexpr std::array<const char*, 5> knownInstructionMembers { "remote", "epg", "list", "grid", "options" };
+constexpr std::array<const char*, 4> knownBoxMembers { "ip", "name", "isInRange", "isActive" };
+constexpr std::array<const char*, 2> knownPromoMembers { "seen", "seenCount" };
+
+// The members of `object` whose names are not among `known`.
+template<size_t count>
+json unknownMembers(const json& object, const std::array<const char*, count>& known)
+{
+    json others = json::object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (std::find_if(known.begin(), known.end(), [&](const char* name) { return it.key() == name; }) == known.end())
+            others[it.key()] = it.value();
+    }
+    return others;
+}
+
+// A record's stored form: what this version does not know, with its own members over it.
+json startFrom(const json& otherMembers)
+{
+    return otherMembers.is_object() ? otherMembers : json::object();
+}
 
 }
 
 json toJson(const SaveData& data)
 {
-    json document = data.otherFields.is_object() ? data.otherFields : json::object();
+    json document = startFrom(data.otherFields);
 
-    json seen = json::object();
+    json seen = startFrom(data.instructionSeen.otherMembers);
     for (auto& [key, member] : instructionMembers)
         putOptional(seen, key, data.instructionSeen.*member);
     document["instructionSeen"] = std::move(seen);
@@ -71,7 +93,9 @@ json toJson(const SaveData& data)
 
     json list = json::array();
     for (auto& box : data.stbList) {
-        json entry { { "ip", box.ip }, { "name", box.name } };
+        json entry = startFrom(box.otherMembers);
+        entry["ip"] = box.ip;
+        entry["name"] = box.name;
         putOptional(entry, "isInRange", box.isInRange);
         putOptional(entry, "isActive", box.isActive);
         list.push_back(std::move(entry));
@@ -82,7 +106,7 @@ json toJson(const SaveData& data)
 
     json ads = json::object();
     for (auto& [id, promo] : data.ads) {
-        json entry = json::object();
+        json entry = startFrom(promo.otherMembers);
         putOptional(entry, "seen", promo.seen);
         putOptional(entry, "seenCount", promo.seenCount);
         ads[id] = std::move(entry);
@@ -106,6 +130,7 @@ SaveData saveDataFromJson(const json& document)
             else
                 data.instructionSeen.*member = std::nullopt;
         }
+        data.instructionSeen.otherMembers = unknownMembers(*it, knownInstructionMembers);
     }
 
     data.soundIsOn = readFlag(document, "soundIsOn").value_or(data.soundIsOn);
@@ -122,6 +147,7 @@ SaveData saveDataFromJson(const json& document)
             box.name = readText(entry, "name").value_or(*ip);
             box.isInRange = readFlag(entry, "isInRange");
             box.isActive = readFlag(entry, "isActive");
+            box.otherMembers = unknownMembers(entry, knownBoxMembers);
             data.stbList.push_back(std::move(box));
         }
     }
@@ -132,17 +158,11 @@ SaveData saveDataFromJson(const json& document)
         for (auto ad = it->begin(); ad != it->end(); ++ad) {
             if (!ad.value().is_object())
                 continue;
-            data.ads[ad.key()] = PromoEntry { readFlag(ad.value(), "seen"), readWholeNumber(ad.value(), "seenCount") };
+            data.ads[ad.key()] = PromoEntry { readFlag(ad.value(), "seen"), readWholeNumber(ad.value(), "seenCount"), unknownMembers(ad.value(), knownPromoMembers) };
         }
     }
 
-    for (auto it = document.begin(); it != document.end(); ++it) {
-        bool known = false;
-        for (const char* field : knownFields)
-            known |= it.key() == field;
-        if (!known)
-            data.otherFields[it.key()] = it.value();
-    }
+    data.otherFields = unknownMembers(document, knownFields);
     return data;
 }
 

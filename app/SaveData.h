@@ -17,6 +17,8 @@ struct InstructionSeen {
     std::optional<bool> list = false;
     std::optional<bool> grid = false;
     std::optional<bool> options = false;
+    // Members this version does not know, kept as stored (as for the other records below).
+    nlohmann::json otherMembers = nlohmann::json::object();
 };
 
 // A known box: its address (the key, compared as exact text), its name, and the last probe
@@ -26,12 +28,14 @@ struct BoxEntry {
     std::string name;
     std::optional<bool> isInRange;
     std::optional<bool> isActive;
+    nlohmann::json otherMembers = nlohmann::json::object();
 };
 
 // What the user has seen of one operator promo.
 struct PromoEntry {
     std::optional<bool> seen;
     std::optional<int> seenCount;
+    nlohmann::json otherMembers = nlohmann::json::object();
 };
 
 inline constexpr const char* noBoxAddress = "000.000.000.000";
@@ -53,7 +57,8 @@ struct SaveData {
 nlohmann::json toJson(const SaveData& data);
 // The record from a document. Anything that is not a JSON object gives the defaults; a field
 // of the wrong type takes its default, a box entry without a text `ip` or a promo entry that
-// is not a record is left out, and a missing instruction member stays absent.
+// is not a record is left out, and a missing instruction member stays absent. Members that
+// this version does not know, at the top and inside the records, are kept as they are.
 SaveData saveDataFromJson(const nlohmann::json& document);
 
 }

@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kalvo;
 using kalvo::testing::Shell;
@@ -106,22 +108,159 @@ TEST(SavedState, WronglyTypedFieldsTakeTheirDefaultsOneByOne)
     EXPECT_TRUE(defaults.ads.empty());
 }
 
-TEST(SavedState, AFailedSaveLeavesThePreviousDocumentWhole)
+namespace {
+
+// The temporary files of saves ("data.js.saving-...") in the documents folder.
+std::vector<std::string> leftOverSaves(Documents& d)
+{
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(d.path().parent_path())) {
+        if (entry.path().filename().string().starts_with("data.js."))
+            names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+}
+
+TEST(SavedState, AFailedSaveLeavesThePreviousDocumentWholeAndNothingBehind)
 {
     Documents d;
     d.context->saveData.soundIsOn = false;
     d.context->saveGameData();
-    const std::string saved = d.read();
-    EXPECT_EQ(json::parse(saved)["soundIsOn"], false);
-    EXPECT_FALSE(std::filesystem::exists(d.path("data.js.saving")));
+    EXPECT_EQ(json::parse(d.read())["soundIsOn"], false);
+    EXPECT_TRUE(leftOverSaves(d).empty());
 
-    // Something in the way of the new file: the save fails, the old document stays.
-    std::filesystem::create_directory(d.path("data.js.saving"));
+    // Something that cannot be replaced stands under the document's name: the save fails.
+    std::filesystem::rename(d.path(), d.path("kept.js"));
+    std::filesystem::create_directories(d.path() / "inside");
     d.context->saveData.soundIsOn = true;
     EXPECT_FALSE(files::saveTable(d.engine().files(), toJson(d.context->saveData), "data.js"));
-    EXPECT_EQ(d.read(), saved);
+    EXPECT_TRUE(leftOverSaves(d).empty());
 
-    std::filesystem::remove(d.path("data.js.saving"));
+    std::filesystem::remove_all(d.path());
     d.context->saveGameData();
     EXPECT_EQ(json::parse(d.read())["soundIsOn"], true);
+}
+
+TEST(SavedState, MembersOfANewerVersionInsideTheRecordsSurviveASave)
+{
+    Documents d;
+    const json newer = {
+        { "instructionSeen", { { "remote", true }, { "apps", true }, { "tour", { { "step", 3 }, { "done", json::array({ 1, "b", nullptr }) } } } } },
+        { "stbList", json::array({ { { "ip", "10.0.0.7" }, { "name", "Salon" }, { "mac", "aa:bb" }, { "port", 8080 }, { "isActive", "wrong" } } }) },
+        { "ads", { { "promo_start", { { "seen", true }, { "seenCount", 2 }, { "lastShown", 1768478400.5 }, { "clicks", { { "app", 1 } } } } } } },
+        { "stbActive", "10.0.0.7" },
+        { "soundIsOn", true },
+    };
+    d.write(newer.dump());
+    d.context->saveData = d.load();
+    // This version changes what it knows; the rest is written back as it was.
+    d.context->saveData.soundIsOn = false;
+    d.context->saveData.stbList[0].name = "Kuchnia";
+    d.context->saveData.ads["promo_start"].seenCount = 3;
+    d.context->saveGameData();
+
+    const json saved = json::parse(d.read());
+    EXPECT_EQ(saved["instructionSeen"]["apps"].dump(), "true");
+    EXPECT_EQ(saved["instructionSeen"]["tour"].dump(), newer["instructionSeen"]["tour"].dump());
+    EXPECT_EQ(saved["instructionSeen"]["remote"], true);
+    EXPECT_FALSE(saved["instructionSeen"].contains("options")) << "a member it lacked stays absent";
+    const json& box = saved["stbList"][0];
+    EXPECT_EQ(box["mac"].dump(), "\"aa:bb\"");
+    EXPECT_EQ(box["port"].dump(), "8080");
+    EXPECT_EQ(box["name"], "Kuchnia");
+    EXPECT_FALSE(box.contains("isActive")) << "a known member of the wrong type still reads as absent";
+    const json& promo = saved["ads"]["promo_start"];
+    EXPECT_EQ(promo["lastShown"].dump(), "1768478400.5");
+    EXPECT_EQ(promo["clicks"].dump(), "{\"app\":1}");
+    EXPECT_EQ(promo["seenCount"], 3);
+    EXPECT_EQ(saved["soundIsOn"], false);
+}
+
+TEST(SavedState, ADocumentNestedBeyondSixtyFourLevelsIsUnreadableAndReplacedByTheNextSave)
+{
+    // Depth counts every object and array, the document itself included.
+    auto nested = [](int arrays) { return "{\"soundIsOn\": false, \"x\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}"; };
+    struct Case {
+        int arrays;
+        bool readable;
+    };
+    for (const Case c : { Case { 63, true }, Case { 64, false }, Case { 100000, false } }) {
+        Documents d;
+        const std::string text = nested(c.arrays);
+        d.write(text);
+        d.context->saveData = d.load();
+        EXPECT_EQ(d.context->saveData.soundIsOn, !c.readable) << c.arrays;
+        if (!c.readable)
+            EXPECT_EQ(d.read(), text) << "left as it was until the next save";
+        d.context->saveGameData();
+        EXPECT_EQ(json::parse(d.read()).contains("x"), c.readable) << c.arrays;
+    }
+}
+
+TEST(SavedState, APlantedLinkUnderATemporaryOrTheDocumentsNameIsNeverWrittenThrough)
+{
+    Documents d;
+    const std::filesystem::path outside = d.path().parent_path().parent_path() / "victim.txt";
+    std::ofstream(outside) << "precious";
+    std::filesystem::create_symlink(outside, d.path("data.js.saving"));
+    std::filesystem::create_symlink(outside, d.path());
+
+    d.context->saveData.soundIsOn = false;
+    d.context->saveGameData();
+
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(d.path())) << "the document replaced the link itself";
+    EXPECT_EQ(json::parse(d.read())["soundIsOn"], false);
+    EXPECT_TRUE(std::filesystem::is_symlink(d.path("data.js.saving")));
+    std::filesystem::remove(outside);
+}
+
+TEST(SavedState, TwoProcessesSavingIntoOneFolderNeverLeaveAReaderAHalfDocument)
+{
+    Documents d;
+    const engine::Files files = d.engine().files();
+    constexpr int savesEach = 300;
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < 2; ++writer) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < savesEach; ++i) {
+                SaveData data;
+                data.stbActive = "10.0." + std::to_string(writer) + "." + std::to_string(i % 250);
+                for (int box = 0; box < 50; ++box)
+                    data.stbList.push_back({ .ip = "10.1." + std::to_string(writer) + "." + std::to_string(box), .name = std::string(40, 'a' + writer) });
+                failed += !files::saveTable(files, toJson(data), "data.js");
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    int reads = 0, whole = 0;
+    std::vector<int> statuses;
+    for (pid_t pid : writers) {
+        while (true) {
+            const std::string text = d.read();
+            if (!text.empty()) {
+                ++reads;
+                const json document = json::parse(text, nullptr, false);
+                whole += document.is_object() && document["stbList"].size() == 50u;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                statuses.push_back(status);
+                break;
+            }
+        }
+    }
+    for (int status : statuses) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer reported a failed save";
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(whole, reads);
+    EXPECT_TRUE(leftOverSaves(d).empty());
 }

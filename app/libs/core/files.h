@@ -14,9 +14,19 @@ namespace kalvo::files {
 // (the previous document then stays as it was).
 bool saveTable(const engine::Files& files, const nlohmann::json& record, const std::string& name);
 
+// A stored document is read only within these bounds, the same as for the replies of the box:
+// beyond them it is unreadable, like any corrupt document.
+inline constexpr size_t maxDocumentBytes = 32u << 20;
+inline constexpr int maxDocumentDepth = 64;
+
+// The JSON stored in `name` in the documents directory, as it is; a discarded value when there
+// is no such file, or it is not JSON within the bounds above.
+nlohmann::json readTable(const engine::Files& files, const std::string& name);
+
 // The record stored in `name` in the documents directory, with every top-level member of
 // `defaults` that it lacks copied in, saved back at once; `defaults` itself when there is no
-// such file, or when it does not hold a JSON object (the next save then replaces it).
+// such file, or when it does not hold a JSON object within the bounds (the next save then
+// replaces it).
 nlohmann::json loadTable(const engine::Files& files, const nlohmann::json& defaults, const std::string& name);
 
 }
