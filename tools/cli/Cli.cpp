@@ -66,6 +66,7 @@ int run(int argc, char** argv)
         return out.finish(runBoxes(invocation, out));
 
     SaveData saved;
+    std::optional<SavedStateLock> savedStateLock;
     std::string address;
     std::string label;
     if (needsBox(invocation.command)) {
@@ -78,7 +79,9 @@ int run(int argc, char** argv)
         address = box->address;
         label = box->label;
     } else if (invocation.save) {
-        // The search saves boxes into the saved state, loaded as the app loads it.
+        // The search saves boxes into the saved state, loaded as the app loads it; another run
+        // on the folder waits until this one has written its boxes.
+        savedStateLock.emplace(invocation.globals.documents, [&] { out.note("waiting for another kalvo-cli run that saves boxes in " + invocation.globals.documents.string()); });
         saved = loadSavedState(invocation.globals.documents);
     }
 

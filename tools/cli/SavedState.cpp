@@ -3,19 +3,39 @@
 #include "app/libs/core/files.h"
 #include "tools/cli/Values.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kalvo::cli {
 
 SaveData readSavedState(const std::filesystem::path& documents)
 {
-    std::ifstream in(documents / "data.js", std::ios::binary);
-    if (!in)
-        return {};
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return saveDataFromJson(nlohmann::json::parse(contents.str(), nullptr, false));
+    const engine::Files files { .documentsDir = documents };
+    return saveDataFromJson(files::readTable(files, "data.js"));
+}
+
+SavedStateLock::SavedStateLock(const std::filesystem::path& documents, const std::function<void()>& onWait)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(documents, ignored);
+    m_fd = ::open(documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (onWait)
+        onWait();
+    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+SavedStateLock::~SavedStateLock()
+{
+    // Closing the folder lets the lock go.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 SaveData loadSavedState(const std::filesystem::path& documents)

@@ -5,6 +5,7 @@
 #include "app/SaveData.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,22 @@ namespace kalvo::cli {
 SaveData readSavedState(const std::filesystem::path& documents);
 // The saved state as the app loads it ("data.js" gains the members it lacks, and is saved).
 SaveData loadSavedState(const std::filesystem::path& documents);
+
+// An advisory lock on the documents folder (made if missing), held for the object's life: a
+// run that reads the saved state, changes it and writes it back holds it throughout, so that
+// two runs on one folder never write over each other's changes. A second run waits for the
+// first one, after calling `onWait`. Without a folder that can be opened, nothing is locked
+// (the save then fails as it would).
+class SavedStateLock {
+public:
+    SavedStateLock(const std::filesystem::path& documents, const std::function<void()>& onWait);
+    ~SavedStateLock();
+    SavedStateLock(const SavedStateLock&) = delete;
+    SavedStateLock& operator=(const SavedStateLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 struct ResolvedBox {
     std::string address; // HOST or HOST:PORT

@@ -12,6 +12,9 @@
 #include <pugixml.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -139,6 +142,40 @@ TEST_F(Cli, DiscoverFindsTheEmulatedBoxesAndSavesThemAsTheAppDoes)
     Finished byName = runCli({ "--documents", folder, "probe", "Salon" });
     EXPECT_EQ(byName.status, 0) << byName.err;
     EXPECT_NE(byName.out.find("Salon (127.0.0.3) answers"), std::string::npos) << byName.out;
+}
+
+TEST_F(Cli, DiscoverWaitsForAnotherRunThatSavesBoxesAndKeepsWhatItSaved)
+{
+    auto emulator = emulate({ "127.0.0.2:80" });
+    const std::string folder = documents.path().string();
+    // This test stands for a run that is saving boxes: it holds the folder's lock, and writes
+    // its box while the search waits.
+    const int lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    Finished found;
+    std::thread search([&] { found = runCli({ "--documents", folder, "discover", "--time", "500", "--save" }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::ofstream(documents.path() / "data.js") << R"({"stbList":[{"ip":"10.0.0.9","name":"Salon"}],"stbActive":"10.0.0.9"})";
+    EXPECT_TRUE(emulator->requests("*").empty()) << "the search waited for the lock";
+    ::close(lock);
+    search.join();
+
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.err.find("waiting for another kalvo-cli run"), std::string::npos) << found.err;
+    const json saved = json::parse(std::ifstream(documents.path() / "data.js"));
+    ASSERT_EQ(saved["stbList"].size(), 2u) << saved.dump();
+    EXPECT_EQ(saved["stbList"][0]["name"], "Salon");
+    EXPECT_EQ(saved["stbList"][1]["ip"], "127.0.0.2");
+    EXPECT_EQ(saved["stbActive"], "10.0.0.9");
+}
+
+TEST_F(Cli, ASavedStateNestedTooDeepReadsAsNoBoxes)
+{
+    std::ofstream(documents.path() / "data.js") << "{\"stbList\":[{\"ip\":\"10.0.0.9\"}],\"x\":" << std::string(100000, '[') << std::string(100000, ']') << "}";
+    const Finished boxes = runCli({ "--documents", documents.path().string(), "--json", "boxes" });
+    ASSERT_EQ(boxes.status, 0) << boxes.err;
+    EXPECT_TRUE(boxes.json()["boxes"].empty());
 }
 
 TEST_F(Cli, DiscoverWithNoBoxAnsweringFails)
