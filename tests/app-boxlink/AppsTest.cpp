@@ -256,3 +256,25 @@ TEST_F(AppsTest, ChannelLogosComeFromTheContentServerWithTheIdAsOnePathSegment)
     EXPECT_EQ(api->channelLogoAddress("tvp1"), "http://127.0.0.1:8080/xmltv/logo/black/tvp1.png");
     EXPECT_EQ(api->channelLogoAddress("Film+1&x/../y?z"), "http://127.0.0.1:8080/xmltv/logo/black/Film%2B1%26x%2F..%2Fy%3Fz.png");
 }
+
+TEST_F(AppsTest, AResetWhileTheBoxListIsOnItsWayMergesIntoTheEmptiedDataAndTheOldRunStillSucceeds)
+{
+    http().when("kalvoPadAppsSettings", ScriptedHttp::ok(document().dump()));
+    http().when("/Applications/State/get", ScriptedHttp::ok(boxList({ "A", "B", "D" }).dump(), 100));
+    std::vector<std::string> outcomes;
+    api->getAppsData([&](std::string_view outcome) { outcomes.emplace_back(outcome); });
+    t.advance(10);
+    ASSERT_EQ(categoryIds(), (std::vector<std::string> { "video", "games" }));
+
+    api->appDataReset();
+    EXPECT_TRUE(api->returnAppsData().categoriesList.empty());
+    t.advance(100);
+    // The late "success" of the run before the reset; its merge found nothing to merge into.
+    EXPECT_EQ(outcomes, (std::vector<std::string> { "success" }));
+    EXPECT_TRUE(api->returnAppsData().categoriesList.empty());
+    EXPECT_TRUE(api->returnActiveApps("all").empty());
+
+    // The run that follows the reset fills it again.
+    EXPECT_EQ(merge(document(), boxList({ "D" })), "success");
+    EXPECT_EQ(activeApps("all"), (std::vector<std::string> { "D" }));
+}
