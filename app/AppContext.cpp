@@ -39,6 +39,27 @@ void AppContext::saveGameData()
     files::saveTable(engine.files(), toJson(saveData), "data.js");
 }
 
+BoxLinkServices boxLinkServices(AppContext& context)
+{
+    engine::Engine& engine = context.engine;
+    return BoxLinkServices {
+        .clock = engine.clock(),
+        .scheduler = engine.scheduler(),
+        .http = engine.http(),
+        .udp = engine.udp(),
+        .network = engine.network(),
+        .showAlert = [&native = engine.native()](const std::string& title, const std::string& message, const std::vector<std::string>& buttons, std::function<void(int)> onDismiss) {
+            native.showAlert(title, message, buttons, std::move(onDismiss));
+        },
+        .saveData = context.saveData,
+        .save = [&context] { context.saveGameData(); },
+        .strings = context.strings,
+        .contentServer = context.config.contentServer,
+        .appsDocument = context.settings.apiUrlApps,
+        .activeBox = context.saveData.stbActive,
+    };
+}
+
 void AppContext::loadClickSound()
 {
     m_clickSound = engine.sound().load("Audio/Tock.wav");
