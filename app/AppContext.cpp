@@ -1,30 +1,9 @@
 #include "app/AppContext.h"
 
 #include "app/libs/api/api.h"
-#include "app/libs/core/director.h"
 #include "app/libs/core/files.h"
-#include "app/scenes/registry.h"
 
 namespace kalvo {
-
-AppContext::AppContext(engine::Engine& engine, AppConfig config)
-    : engine(engine)
-    , config(std::move(config))
-    , print(engine.console(), DeviceProfile::debugBuild)
-    , helper(engine.device())
-    , settings(engine, print, this->config.contentServer)
-    , css(helper.whatOs)
-    , sprites(engine.display())
-    , analytics(engine.analytics())
-    , general { .stbIp = "", .stbIpWexil = this->config.stbIpWexil, .stbIpKalvo = this->config.stbIpKalvo }
-    , director(std::make_unique<Director>(*this, appScenes()))
-{
-}
-
-AppContext::~AppContext()
-{
-    director->removeAll();
-}
 
 void AppContext::playSound()
 {
