@@ -1,30 +1,9 @@
 #include "app/AppContext.h"
 
 #include "app/libs/api/api.h"
-#include "app/libs/core/director.h"
 #include "app/libs/core/files.h"
-#include "app/scenes/registry.h"
 
 namespace kalvo {
-
-AppContext::AppContext(engine::Engine& engine, AppConfig config)
-    : engine(engine)
-    , config(std::move(config))
-    , print(engine.console(), DeviceProfile::debugBuild)
-    , helper(engine.device())
-    , settings(engine, print, this->config.contentServer)
-    , css(helper.whatOs)
-    , sprites(engine.display())
-    , analytics(engine.analytics())
-    , general { .stbIp = "", .stbIpWexil = this->config.stbIpWexil, .stbIpKalvo = this->config.stbIpKalvo }
-    , director(std::make_unique<Director>(*this, appScenes()))
-{
-}
-
-AppContext::~AppContext()
-{
-    director->removeAll();
-}
 
 void AppContext::playSound()
 {
@@ -37,6 +16,27 @@ void AppContext::playSound()
 void AppContext::saveGameData()
 {
     files::saveTable(engine.files(), toJson(saveData), "data.js");
+}
+
+BoxLinkServices boxLinkServices(AppContext& context)
+{
+    engine::Engine& engine = context.engine;
+    return BoxLinkServices {
+        .clock = engine.clock(),
+        .scheduler = engine.scheduler(),
+        .http = engine.http(),
+        .udp = engine.udp(),
+        .network = engine.network(),
+        .showAlert = [&native = engine.native()](const std::string& title, const std::string& message, const std::vector<std::string>& buttons, std::function<void(int)> onDismiss) {
+            native.showAlert(title, message, buttons, std::move(onDismiss));
+        },
+        .saveData = context.saveData,
+        .save = [&context] { context.saveGameData(); },
+        .strings = context.strings,
+        .contentServer = context.config.contentServer,
+        .appsDocument = context.settings.apiUrlApps,
+        .activeBox = context.saveData.stbActive,
+    };
 }
 
 void AppContext::loadClickSound()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SaveData.h"
+#include "app/libs/api/api.h"
 #include "app/libs/core/View.h"
 #include "app/libs/core/download.h"
 #include "app/libs/core/extend.h"
@@ -17,12 +18,11 @@
 namespace kalvo {
 
 class Director;
-class Api;
 
 // Settings whose values are ours to choose: where the operator's content server is, the
 // analytics application keys, and the test box addresses of `general`.
 struct AppConfig {
-    std::string contentServer = "127.0.0.1:8080";
+    std::string contentServer = std::string(defaultContentServer);
     std::string analyticsKeyIos = "KPPIOS7Q2M4X9A1B3C5D";
     std::string analyticsKeyOther = "KPPAND8R3N5Y0E2F4G6H";
     std::string stbIpWexil = "192.168.1.150";
@@ -75,5 +75,9 @@ struct AppContext {
 private:
     int m_clickSound = -1;
 };
+
+// What the Box link is given of the context: the engine's transports, clock and alerts, the
+// saved state and its save, the texts, the content server's addresses and the saved active box.
+BoxLinkServices boxLinkServices(AppContext& context);
 
 }

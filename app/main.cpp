@@ -16,7 +16,7 @@ std::unique_ptr<Core> startApp(AppContext& context)
     context.loadClickSound();
     context.saveData = saveDataFromJson(files::loadTable(context.engine.files(), toJson(SaveData {}), "data.js"));
     // The Box link starts from the active box of the saved state.
-    context.api = std::make_unique<Api>(context);
+    context.api = std::make_unique<Api>(boxLinkServices(context));
     return std::make_unique<Core>(context);
 }
 

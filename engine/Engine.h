@@ -34,6 +34,7 @@ public:
         std::unique_ptr<NetworkMonitor> network;
         std::unique_ptr<Sound> sound;
         std::unique_ptr<TextMeasurer> measurer; // null: estimated sizes
+        PictureDecoder decodePicture;           // null: every picture is missing (engine/render/PictureFiles.h decodes)
     };
 
     explicit Engine(Parts parts);

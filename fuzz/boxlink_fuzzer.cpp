@@ -5,12 +5,12 @@
 // the search's known boxes) runs too. Whatever the bytes: no crash, no sanitizer report, no
 // exception.
 
-#include "app/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/api/replies.h"
 #include "app/libs/client.h"
 #include "app/libs/core/fileNames.h"
 #include "engine/testing/TestEngine.h"
+#include "tests/support/BoxLinkParts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +56,7 @@ bool keepFilesInMemory()
     return true;
 }
 
-// One engine, context and Api for the whole run: building them per input would cost more than
+// One engine, saved state and Api for the whole run: building them per input would cost more than
 // the handlers themselves.
 struct Harness {
     bool inMemory = keepFilesInMemory();
@@ -65,9 +65,9 @@ struct Harness {
     {
         engine::setTimeZone("Europe/Warsaw");
         t.engine().console().keepLines = false;
-        context = std::make_unique<kalvo::AppContext>(t.engine());
+        context = std::make_unique<testsupport::BoxLinkParts>(t.engine());
         context->saveData.stbActive = "10.0.0.5";
-        api = std::make_unique<kalvo::Api>(*context);
+        api = std::make_unique<kalvo::Api>(context->services());
     }
 
     void run(std::string_view body, int status)
@@ -124,7 +124,7 @@ struct Harness {
     }
 
     engine::TestEngine t;
-    std::unique_ptr<kalvo::AppContext> context;
+    std::unique_ptr<testsupport::BoxLinkParts> context;
     std::unique_ptr<kalvo::Api> api;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/net/SystemUdp.h"
 #include "engine/platform/LinuxNetworkMonitor.h"
 #include "engine/platform/SdlSound.h"
+#include "engine/render/PictureFiles.h"
 #include "sim/Demo.h"
 
 #include <SDL2/SDL.h>
@@ -107,6 +108,7 @@ bool Shell::build(std::optional<Script> script)
     parts.clock = std::make_unique<engine::RealClock>();
     parts.files = files;
     parts.device = m_device;
+    parts.decodePicture = engine::decodePictureFile;
     parts.makeHttp = [this](engine::Scheduler&) {
         auto http = std::make_unique<engine::CurlHttp>();
         m_http = http.get();

@@ -1,5 +1,6 @@
 #include "app/libs/settings.h"
 
+#include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"
 
@@ -27,7 +28,7 @@ DeviceProfile::DeviceProfile(engine::Engine& engine, DebugWriter& print, const s
     , m_print(print)
 {
     middleHeight = engine.display().contentHeight() - 240;
-    apiUrlApps = "http://" + contentServer + (isProduction ? "/xmltv/lib/pilot/kalvoPadAppsSettings.json" : "/xmltv/lib/pilot/kalvoPadAppsSettings_v2.json");
+    apiUrlApps = Api::appsDocumentAddress(contentServer, isProduction);
 }
 
 void DeviceProfile::setStatusBar(bool visible)

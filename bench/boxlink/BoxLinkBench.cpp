@@ -8,6 +8,7 @@
 #include "RealBoxLink.h"
 #include "app/libs/api/replies.h"
 #include "engine/testing/TestEngine.h"
+#include "support/BoxLinkParts.h"
 #include "support/BoxSimProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -126,8 +127,8 @@ void BM_ParseAndStoreChannelDay(benchmark::State& state)
 {
     engine::TestEngine t;
     t->console().keepLines = false;
-    kalvo::AppContext context(t.engine());
-    kalvo::Api api(context);
+    testsupport::BoxLinkParts parts(t.engine());
+    kalvo::Api api(parts.services());
     api.appDataReset();
     t.http().when("/EPG/Programs/getRange", engine::ScriptedHttp::ok(channelDay()));
     int answers = 0;

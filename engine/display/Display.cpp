@@ -2,8 +2,6 @@
 
 #include "engine/core/Console.h"
 
-#include <SDL2/SDL_image.h>
-
 #include <cmath>
 
 namespace engine {
@@ -15,15 +13,11 @@ std::shared_ptr<const Picture> PictureLoader::load(const std::filesystem::path& 
         if (auto cached = it->second.lock())
             return cached;
     }
-    SDL_Surface* surface = IMG_Load(key.c_str());
-    if (surface && surface->format->format != SDL_PIXELFORMAT_RGBA32) {
-        SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(surface);
-        surface = converted;
-    }
-    if (!surface)
+    std::shared_ptr<const Picture> picture = m_decode ? m_decode(key) : nullptr;
+    if (!picture) {
         m_console.write("WARNING: picture not found: " + key);
-    auto picture = std::make_shared<const Picture>(key, surface);
+        picture = std::make_shared<const Picture>(key);
+    }
     m_cache[key] = picture;
     return picture;
 }

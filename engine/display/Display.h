@@ -20,7 +20,8 @@ class Console;
 // Loads pictures from files; the same file is decoded once while anyone shows it.
 class PictureLoader {
 public:
-    explicit PictureLoader(Console& console) : m_console(console) {}
+    // Without a decoder every picture is missing.
+    PictureLoader(Console& console, PictureDecoder decode) : m_console(console), m_decode(std::move(decode)) {}
     // A missing or unreadable file gives a `missing` picture (drawn as a placeholder) and a
     // console line, never a failure.
     std::shared_ptr<const Picture> load(const std::filesystem::path& file);
@@ -29,6 +30,7 @@ public:
 
 private:
     Console& m_console;
+    PictureDecoder m_decode;
     std::map<std::string, std::weak_ptr<const Picture>> m_cache;
 };
 

@@ -1,24 +1,26 @@
 #include "engine/display/Picture.h"
 
-#include <SDL2/SDL.h>
-
 namespace engine {
 
-Picture::Picture(std::string source, SDL_Surface* surface)
+Picture::Picture(std::string source)
     : m_source(std::move(source))
-    , m_surface(surface)
+{
+}
+
+Picture::Picture(std::string source, std::shared_ptr<SDL_Surface> surface, int pixelWidth, int pixelHeight)
+    : m_source(std::move(source))
+    , m_surface(std::move(surface))
 {
     if (m_surface) {
-        m_width = m_surface->w;
-        m_height = m_surface->h;
+        m_width = pixelWidth;
+        m_height = pixelHeight;
     }
 }
 
 Picture::~Picture()
 {
+    // The renderer's texture goes before the pixels it was made from.
     rendererData.reset();
-    if (m_surface)
-        SDL_FreeSurface(m_surface);
 }
 
 int ImageSheet::frameX(int n) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,10 +10,13 @@ struct SDL_Surface;
 namespace engine {
 
 // Decoded pixels of an image file, shared by every object that shows it. A picture whose file
-// could not be read is `missing` and is drawn as a visible placeholder.
+// could not be read is `missing` and is drawn as a visible placeholder. The pixels are the
+// back end's (an SDL surface, engine/render/PictureFiles.h), released with the picture.
 class Picture {
 public:
-    Picture(std::string source, SDL_Surface* surface);
+    // A missing picture.
+    explicit Picture(std::string source);
+    Picture(std::string source, std::shared_ptr<SDL_Surface> surface, int pixelWidth, int pixelHeight);
     ~Picture();
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
@@ -22,17 +26,20 @@ public:
     int pixelHeight() const { return m_height; }
     bool missing() const { return m_surface == nullptr; }
     // RGBA pixels, or null for a missing picture.
-    SDL_Surface* surface() const { return m_surface; }
+    SDL_Surface* surface() const { return m_surface.get(); }
 
     // Renderer-side cache (a texture), released with the picture.
     mutable std::shared_ptr<void> rendererData;
 
 private:
     std::string m_source;
-    SDL_Surface* m_surface;
+    std::shared_ptr<SDL_Surface> m_surface;
     int m_width = 0;
     int m_height = 0;
 };
+
+// Reads an image file into a picture; null when the file is missing or cannot be decoded.
+using PictureDecoder = std::function<std::shared_ptr<const Picture>(const std::string& file)>;
 
 // A picture cut into equal frames, numbered from 1 in reading order.
 struct ImageSheet {

@@ -1,6 +1,7 @@
 #include "engine/testing/TestEngine.h"
 
 #include "engine/render/Fonts.h"
+#include "engine/render/PictureFiles.h"
 
 #include <atomic>
 #include <cmath>
@@ -42,6 +43,7 @@ TestEngine::TestEngine(Options options)
     parts.files.resourceDir = options.resourceDir;
 #endif
     parts.device = options.device;
+    parts.decodePicture = decodePictureFile;
     parts.makeHttp = [this](Scheduler& s) {
         auto http = std::make_unique<ScriptedHttp>(s);
         m_http = http.get();

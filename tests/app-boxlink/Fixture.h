@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppContext.h"
 #include "app/libs/api/api.h"
 #include "engine/testing/TestEngine.h"
+#include "support/BoxLinkParts.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +13,8 @@
 
 namespace boxlink {
 
-// A test engine, the app context on it and the Box link, with the active box 10.0.0.5. Local
+// A test engine, what start-up gives the Box link (the saved state, its save, the texts) and
+// the Box link, with the active box 10.0.0.5. Local
 // time is Warsaw's, so that the day arithmetic meets a real time zone.
 struct BoxLinkTest : ::testing::Test {
     static constexpr const char* box = "10.0.0.5";
@@ -21,9 +22,9 @@ struct BoxLinkTest : ::testing::Test {
     BoxLinkTest()
     {
         engine::setTimeZone("Europe/Warsaw");
-        context = std::make_unique<kalvo::AppContext>(t.engine());
+        context = std::make_unique<testsupport::BoxLinkParts>(t.engine());
         context->saveData.stbActive = box;
-        api = std::make_unique<kalvo::Api>(*context);
+        api = std::make_unique<kalvo::Api>(context->services());
     }
     ~BoxLinkTest() override
     {
@@ -59,7 +60,7 @@ struct BoxLinkTest : ::testing::Test {
     std::vector<engine::Native::AlertInfo> alerts() { return t->native().alerts(); }
 
     engine::TestEngine t;
-    std::unique_ptr<kalvo::AppContext> context;
+    std::unique_ptr<testsupport::BoxLinkParts> context;
     std::unique_ptr<kalvo::Api> api;
 };
 

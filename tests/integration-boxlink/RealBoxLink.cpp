@@ -29,13 +29,14 @@ RealBoxLink::RealBoxLink(std::string contentServer)
     m_engine = std::make_unique<engine::Engine>(std::move(parts));
     m_engine->console().toStdout = false;
     m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_http);
-    m_context = std::make_unique<kalvo::AppContext>(*m_engine, kalvo::AppConfig { .contentServer = std::move(contentServer) });
-    m_context->api = std::make_unique<kalvo::Api>(*m_context);
+    m_parts = std::make_unique<testsupport::BoxLinkParts>(*m_engine, std::move(contentServer));
+    m_api = std::make_unique<kalvo::Api>(m_parts->services());
 }
 
 RealBoxLink::~RealBoxLink()
 {
-    m_context.reset();
+    m_api.reset();
+    m_parts.reset();
     m_loop.reset();
     m_engine.reset();
     std::error_code ignored;

@@ -1,13 +1,13 @@
 #pragma once
 
 // The Box link on a real engine: the real clock, libcurl HTTP and system UDP, driven by the real
-// loop, with the app context and the Api on it. For integration tests and benchmarks that run
+// loop, with the Api on it (and the saved state and texts it is given). For integration tests and benchmarks that run
 // inside a private network namespace against kalvo-box-sim.
 
-#include "app/AppContext.h"
 #include "app/libs/api/api.h"
 #include "engine/core/Loop.h"
 #include "engine/net/CurlHttp.h"
+#include "support/BoxLinkParts.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,8 +28,7 @@ public:
     engine::Engine& engine() { return *m_engine; }
     engine::CurlHttp& http() { return *m_http; }
     engine::FixedNetwork& network() { return *m_network; }
-    kalvo::AppContext& context() { return *m_context; }
-    kalvo::Api& api() { return *m_context->api; }
+    kalvo::Api& api() { return *m_api; }
 
 private:
     std::filesystem::path m_root;
@@ -37,7 +36,8 @@ private:
     engine::FixedNetwork* m_network = nullptr;
     std::unique_ptr<engine::Engine> m_engine;
     std::unique_ptr<engine::Loop> m_loop;
-    std::unique_ptr<kalvo::AppContext> m_context;
+    std::unique_ptr<testsupport::BoxLinkParts> m_parts;
+    std::unique_ptr<kalvo::Api> m_api;
 };
 
 }

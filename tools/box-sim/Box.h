@@ -18,8 +18,8 @@ struct BoxSettings {
     bool standby = false;
     int volume = 30;
     bool muted = false;
-    int volumeStep = 5;  // per "volume_up" or "volume_down" key
-    int tuners = 2;      // recordings that may overlap before the box reports a conflict
+    int volumeStep = 5; // per "volume_up" or "volume_down" key
+    int tuners = 2;     // recordings that may overlap before the box reports a conflict
 };
 
 class Box {
@@ -94,4 +94,4 @@ private:
     std::vector<std::string> m_openedApps;
 };
 
-}  // namespace boxsim
+} // namespace boxsim

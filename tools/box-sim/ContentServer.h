@@ -31,7 +31,7 @@ private:
     const std::string m_assets;
 
     std::mutex m_mutex;
-    std::map<std::string, std::string> m_pictures;  // path -> PNG, generated on first request
+    std::map<std::string, std::string> m_pictures; // path -> PNG, generated on first request
 };
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -4,22 +4,21 @@
 
 namespace boxsim {
 
-const char* const faultHelp =
-    "  none               no fault (clears every fault when set at run time)\n"
-    "  refuse             nothing listens on the box's address: connections are refused\n"
-    "  hang               requests are read and logged but never answered while the fault lasts\n"
-    "  slow:MS            every answer waits MS milliseconds\n"
-    "  http500            every answer is HTTP 500 (status:CODE for any other status)\n"
-    "  nonjson            every answer is status 200 with an HTML page instead of JSON\n"
-    "  error-lists        the reminder and timer lists answer {\"status\":\"Error\",...}\n"
-    "  truncate           bodies are cut to half their length (Content-Length matches)\n"
-    "  drop               the connection closes halfway through the promised body\n"
-    "  ssdp-twice         each search is answered twice\n"
-    "  ssdp-silent        searches are not answered\n"
-    "  ssdp-titlecase     the search answer names its address in a \"Location:\" line\n"
-    "                     instead of \"LOCATION:\"\n"
-    "  HTTP faults take an optional \"@PATH\" to apply only to paths beginning with PATH,\n"
-    "  e.g. nonjson@/EPG/Programs. Join several faults with \"+\": slow:1500+error-lists.\n";
+const char* const faultHelp = "  none               no fault (clears every fault when set at run time)\n"
+                              "  refuse             nothing listens on the box's address: connections are refused\n"
+                              "  hang               requests are read and logged but never answered while the fault lasts\n"
+                              "  slow:MS            every answer waits MS milliseconds\n"
+                              "  http500            every answer is HTTP 500 (status:CODE for any other status)\n"
+                              "  nonjson            every answer is status 200 with an HTML page instead of JSON\n"
+                              "  error-lists        the reminder and timer lists answer {\"status\":\"Error\",...}\n"
+                              "  truncate           bodies are cut to half their length (Content-Length matches)\n"
+                              "  drop               the connection closes halfway through the promised body\n"
+                              "  ssdp-twice         each search is answered twice\n"
+                              "  ssdp-silent        searches are not answered\n"
+                              "  ssdp-titlecase     the search answer names its address in a \"Location:\" line\n"
+                              "                     instead of \"LOCATION:\"\n"
+                              "  HTTP faults take an optional \"@PATH\" to apply only to paths beginning with PATH,\n"
+                              "  e.g. nonjson@/EPG/Programs. Join several faults with \"+\": slow:1500+error-lists.\n";
 
 namespace {
 
@@ -29,64 +28,84 @@ struct Name {
 };
 
 constexpr Name httpNames[] = {
-    {"refuse", HttpFault::refuse},        {"hang", HttpFault::hang},
-    {"slow", HttpFault::slow},            {"status", HttpFault::status},
-    {"nonjson", HttpFault::nonJson},      {"error-lists", HttpFault::errorLists},
-    {"truncate", HttpFault::truncate},    {"drop", HttpFault::drop},
+    { "refuse", HttpFault::refuse },
+    { "hang", HttpFault::hang },
+    { "slow", HttpFault::slow },
+    { "status", HttpFault::status },
+    { "nonjson", HttpFault::nonJson },
+    { "error-lists", HttpFault::errorLists },
+    { "truncate", HttpFault::truncate },
+    { "drop", HttpFault::drop },
 };
 
-const char* nameOf(HttpFault kind) {
+const char* nameOf(HttpFault kind)
+{
     for (const Name& name : httpNames) {
-        if (name.kind == kind) return name.text;
+        if (name.kind == kind)
+            return name.text;
     }
     return "?";
 }
 
-}  // namespace
+} // namespace
 
-const FaultRule* FaultSet::find(HttpFault kind, std::string_view path) const {
+const FaultRule* FaultSet::find(HttpFault kind, std::string_view path) const
+{
     for (const FaultRule& rule : http) {
-        if (rule.kind == kind && rule.appliesTo(path)) return &rule;
+        if (rule.kind == kind && rule.appliesTo(path))
+            return &rule;
     }
     return nullptr;
 }
 
-bool FaultSet::refusesConnections() const {
+bool FaultSet::refusesConnections() const
+{
     for (const FaultRule& rule : http) {
         // A refusal cannot depend on the path: the connection is refused before any request.
-        if (rule.kind == HttpFault::refuse) return true;
+        if (rule.kind == HttpFault::refuse)
+            return true;
     }
     return false;
 }
 
-std::string FaultSet::text() const {
+std::string FaultSet::text() const
+{
     std::string out;
     const auto add = [&out](const std::string& token) {
-        if (!out.empty()) out += '+';
+        if (!out.empty())
+            out += '+';
         out += token;
     };
     for (const FaultRule& rule : http) {
         std::string token = nameOf(rule.kind);
-        if (rule.kind == HttpFault::status && rule.value == 500) token = "http500";
+        if (rule.kind == HttpFault::status && rule.value == 500)
+            token = "http500";
         else if (rule.kind == HttpFault::slow || rule.kind == HttpFault::status)
             token += ":" + std::to_string(rule.value);
-        if (!rule.pathPrefix.empty()) token += "@" + rule.pathPrefix;
+        if (!rule.pathPrefix.empty())
+            token += "@" + rule.pathPrefix;
         add(token);
     }
-    if (searchAnswers == 0) add("ssdp-silent");
-    if (searchAnswers == 2) add("ssdp-twice");
-    if (titleCaseLocation) add("ssdp-titlecase");
+    if (searchAnswers == 0)
+        add("ssdp-silent");
+    if (searchAnswers == 2)
+        add("ssdp-twice");
+    if (titleCaseLocation)
+        add("ssdp-titlecase");
     return out.empty() ? "none" : out;
 }
 
-std::optional<FaultSet> FaultSet::parse(std::string_view text, std::string& error) {
+std::optional<FaultSet> FaultSet::parse(std::string_view text, std::string& error)
+{
     FaultSet set;
     std::string normalised(text);
     for (char& c : normalised) {
-        if (c == ' ') c = '+';
+        if (c == ' ')
+            c = '+';
     }
     for (const std::string& token : splitText(normalised, '+')) {
-        if (token == "none") continue;
+        if (token == "none")
+            continue;
         if (token == "ssdp-twice") {
             set.searchAnswers = 2;
             continue;
@@ -101,7 +120,7 @@ std::optional<FaultSet> FaultSet::parse(std::string_view text, std::string& erro
         }
 
         std::string_view rest = token;
-        FaultRule rule{HttpFault::refuse};
+        FaultRule rule { HttpFault::refuse };
         if (const auto at = rest.find('@'); at != std::string_view::npos) {
             rule.pathPrefix = std::string(rest.substr(at + 1));
             rest = rest.substr(0, at);
@@ -137,8 +156,7 @@ std::optional<FaultSet> FaultSet::parse(std::string_view text, std::string& erro
             const bool valid = rule.kind == HttpFault::slow ? number && *number >= 0 && *number <= 3'600'000
                                                             : number && *number >= 100 && *number <= 599;
             if (!valid) {
-                error = "fault \"" + token + "\" needs " +
-                        (rule.kind == HttpFault::slow ? "a delay in ms, as slow:2000" : "a status, as status:503");
+                error = "fault \"" + token + "\" needs " + (rule.kind == HttpFault::slow ? "a delay in ms, as slow:2000" : "a status, as status:503");
                 return std::nullopt;
             }
             rule.value = static_cast<int>(*number);
@@ -155,4 +173,4 @@ std::optional<FaultSet> FaultSet::parse(std::string_view text, std::string& erro
     return set;
 }
 
-}  // namespace boxsim
+} // namespace boxsim

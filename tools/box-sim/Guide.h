@@ -17,7 +17,15 @@
 
 namespace boxsim {
 
-enum class Genre { general, news, film, series, sport, kids, documentary, music, lifestyle };
+enum class Genre { general,
+    news,
+    film,
+    series,
+    sport,
+    kids,
+    documentary,
+    music,
+    lifestyle };
 
 struct Channel {
     std::string id;
@@ -25,17 +33,17 @@ struct Channel {
     std::string name;
     Genre genre = Genre::general;
     bool hasLogo = true;
-    int index = 0;  // position in the channel list
+    int index = 0; // position in the channel list
 };
 
 struct Programme {
-    long long startTime = 0;  // Unix seconds
+    long long startTime = 0; // Unix seconds
     long long endTime = 0;
     long long eventId = 0;
-    std::string_view name;         // titles and genres are static texts
+    std::string_view name; // titles and genres are static texts
     std::string_view subcategory;
-    std::string description;  // empty: the box leaves the member out
-    std::string episodeNum;   // "season.episode" for series, else empty (left out)
+    std::string description; // empty: the box leaves the member out
+    std::string episodeNum;  // "season.episode" for series, else empty (left out)
 };
 
 struct GuideSettings {
@@ -43,13 +51,13 @@ struct GuideSettings {
     int daysBack = 2;
     int daysAhead = 4;
     uint64_t seed = 1;
-    bool hostileIds = false;  // add channels whose ids try to escape paths and queries
+    bool hostileIds = false; // add channels whose ids try to escape paths and queries
 };
 
 class Guide {
 public:
     explicit Guide(const GuideSettings& settings);
-    Guide(const Guide&) = delete;  // the index points into the channel list
+    Guide(const Guide&) = delete; // the index points into the channel list
     Guide& operator=(const Guide&) = delete;
 
     const std::vector<Channel>& channels() const { return m_channels; }
@@ -71,7 +79,7 @@ private:
     // Appends the programmes of the broadcast day (a day number since 1970-01-01) that overlap
     // [from, to).
     void generateDay(const Channel& channel, long long day, long long from, long long to,
-                     std::vector<Programme>& out) const;
+        std::vector<Programme>& out) const;
 
     GuideSettings m_settings;
     std::vector<Channel> m_channels;
@@ -81,4 +89,4 @@ private:
 // Local midnight that begins the day `offset` days after the day holding `moment`.
 long long localMidnight(std::time_t moment, int offset);
 
-}  // namespace boxsim
+} // namespace boxsim

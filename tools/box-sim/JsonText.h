@@ -8,13 +8,15 @@
 namespace boxsim {
 
 // Appends text as a JSON string, quotes included. The text is taken to be UTF-8.
-inline void appendJsonString(std::string& out, std::string_view text) {
+inline void appendJsonString(std::string& out, std::string_view text)
+{
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    size_t plain = 0;  // start of the run of characters that need no escape
+    size_t plain = 0; // start of the run of characters that need no escape
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
         out.append(text.substr(plain, i - plain));
         if (byte < 0x20) {
             out += "\\u00";
@@ -30,4 +32,4 @@ inline void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -20,12 +20,12 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}  // namespace httplib
+} // namespace httplib
 
 namespace boxsim {
 
 struct ListenerOptions {
-    int threads = 64;              // connections served at once (each open connection holds one)
+    int threads = 64; // connections served at once (each open connection holds one)
     int keepAliveTimeoutSeconds = 10;
 };
 
@@ -69,13 +69,13 @@ private:
     Handler m_control;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_changed;  // faults changed or the listener is closing
+    std::condition_variable m_changed; // faults changed or the listener is closing
     FaultSet m_faults;
     bool m_closing = false;
 
-    std::mutex m_lifecycle;  // serialises open and close
+    std::mutex m_lifecycle; // serialises open and close
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
 };
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -8,10 +8,13 @@
 
 namespace boxsim {
 
-enum class PromoAction { app, zap, url, none };
+enum class PromoAction { app,
+    zap,
+    url,
+    none };
 
 struct PromoSettings {
-    bool enabled = true;  // false: the document lists no promos
+    bool enabled = true; // false: the document lists no promos
     PromoAction action = PromoAction::app;
     int startMonth = 1, startDay = 1, endMonth = 12, endDay = 31;
     int showEvery = 2;
@@ -22,10 +25,10 @@ struct PromoSettings {
 bool parsePromoWindow(const std::string& text, PromoSettings& settings);
 
 struct AppTile {
-    std::string key;   // key in the document's `apps`
-    std::string id;    // the app's id on the box
+    std::string key; // key in the document's `apps`
+    std::string id;  // the app's id on the box
     std::string name;
-    bool pictures = true;  // false: the document points at pictures that do not exist
+    bool pictures = true; // false: the document points at pictures that do not exist
 };
 
 class OperatorData {
@@ -61,4 +64,4 @@ inline constexpr const char* listTileFolder = "/xmltv/lib/pilot/img/list/";
 inline constexpr const char* promoPictureFolder = "/xmltv/lib/pilot/img/promo/";
 inline constexpr const char* promoLandingPath = "/promo/index.html";
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -30,7 +30,7 @@ public:
 
 private:
     int m_width, m_height;
-    std::vector<uint8_t> m_pixels;  // RGBA rows
+    std::vector<uint8_t> m_pixels; // RGBA rows
 };
 
 // A colour of its own for every name: hue from a hash, fixed saturation and lightness.
@@ -41,4 +41,4 @@ std::string logoPicture(std::string_view channelName);
 std::string tilePicture(std::string_view appName, int width, int height);
 std::string promoPicture(std::string_view title);
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -39,4 +39,4 @@ private:
     long long m_sequence = 0;
 };
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -8,23 +8,24 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-Reply controlAnswer(const json& body, int status = 200) {
+Reply controlAnswer(const json& body, int status = 200)
+{
     return Reply::json(body.dump(2, ' ', false, json::error_handler_t::replace) + "\n", status);
 }
 
-Reply controlError(int status, const std::string& message) { return controlAnswer({{"error", message}}, status); }
+Reply controlError(int status, const std::string& message) { return controlAnswer({ { "error", message } }, status); }
 
-constexpr const char* controlHelp =
-    "kalvo-box-sim control interface\n"
-    "  /_sim/fault?box=ADDR&fault=FAULTS   set faults (box=content, box=all; fault=none clears)\n"
-    "  /_sim/state[?box=ADDR]              state of the boxes as JSON\n"
-    "  /_sim/set?box=ADDR&standby=1&volume=40&muted=0\n"
-    "  /_sim/reset[?box=ADDR]              back to the start state and faults\n";
+constexpr const char* controlHelp = "kalvo-box-sim control interface\n"
+                                    "  /_sim/fault?box=ADDR&fault=FAULTS   set faults (box=content, box=all; fault=none clears)\n"
+                                    "  /_sim/state[?box=ADDR]              state of the boxes as JSON\n"
+                                    "  /_sim/set?box=ADDR&standby=1&volume=40&muted=0\n"
+                                    "  /_sim/reset[?box=ADDR]              back to the start state and faults\n";
 
-}  // namespace
+} // namespace
 
 std::optional<BoxConfig> parseBoxSpec(const std::string& text, const BoxSettings& defaults, std::string& error,
-                                      bool stateAllowed) {
+    bool stateAllowed)
+{
     const std::vector<std::string> parts = splitText(text, ',');
     if (parts.empty()) {
         error = "empty box address";
@@ -48,10 +49,12 @@ std::optional<BoxConfig> parseBoxSpec(const std::string& text, const BoxSettings
         }
         if (key == "fault") {
             const auto faults = FaultSet::parse(value, error);
-            if (!faults) return std::nullopt;
+            if (!faults)
+                return std::nullopt;
             // Faults given in several items add up.
             config.faults.http.insert(config.faults.http.end(), faults->http.begin(), faults->http.end());
-            if (faults->searchAnswers != 1) config.faults.searchAnswers = faults->searchAnswers;
+            if (faults->searchAnswers != 1)
+                config.faults.searchAnswers = faults->searchAnswers;
             config.faults.titleCaseLocation = config.faults.titleCaseLocation || faults->titleCaseLocation;
         } else if (key == "standby" && (value == "0" || value == "1")) {
             config.settings.standby = value == "1";
@@ -67,11 +70,13 @@ std::optional<BoxConfig> parseBoxSpec(const std::string& text, const BoxSettings
     return config;
 }
 
-Simulator::Simulator(SimulatorConfig config) : m_config(std::move(config)) {}
+Simulator::Simulator(SimulatorConfig config)
+    : m_config(std::move(config)) {}
 
 Simulator::~Simulator() { stop(); }
 
-bool Simulator::start(std::string& error) {
+bool Simulator::start(std::string& error)
+{
     if (!m_config.logPath.empty() && !m_log.open(m_config.logPath)) {
         error = "cannot write the log " + m_config.logPath;
         return false;
@@ -88,18 +93,21 @@ bool Simulator::start(std::string& error) {
             *m_config.content, m_config.contentFaults,
             [this](const Request& request) {
                 ContentServer* server = m_contentReady.load();
-                return server ? server->handle(request) : Reply{503, "Starting", "text/plain"};
+                return server ? server->handle(request) : Reply { 503, "Starting", "text/plain" };
             },
             m_log, m_config.listener);
         m_contentListener->setControl("/_sim", [this](const Request& request) { return control(request); });
-        if (!m_contentListener->start(error)) return false;
+        if (!m_contentListener->start(error))
+            return false;
         baseUrl = "http://" + m_contentListener->name();
     }
 
     const Channel* promoChannel = m_guide->channel("Film+1");
-    if (!promoChannel) promoChannel = &m_guide->channels().front();
+    if (!promoChannel)
+        promoChannel = &m_guide->channels().front();
     m_operator = std::make_unique<OperatorData>(baseUrl, m_config.promo, std::to_string(promoChannel->zap));
-    if (m_config.boxApps) m_operator->setBoxAppIds(*m_config.boxApps);
+    if (m_config.boxApps)
+        m_operator->setBoxAppIds(*m_config.boxApps);
     m_contentServer = std::make_unique<ContentServer>(baseUrl, *m_guide, *m_operator, m_config.assets);
     m_contentReady = m_contentServer.get();
 
@@ -111,8 +119,9 @@ bool Simulator::start(std::string& error) {
             config.address, config.faults, [&slot](const Request& request) { return slot.box->handle(request); },
             m_log, m_config.listener);
         slot.box = std::make_unique<Box>(config.address.text(), config.settings, *m_guide, *m_operator);
-        if (!slot.listener->start(error)) return false;
-        slot.box->setAddress(slot.listener->name());  // the real port, when 0 was asked for
+        if (!slot.listener->start(error))
+            return false;
+        slot.box->setAddress(slot.listener->name()); // the real port, when 0 was asked for
     }
 
     if (m_config.ssdp) {
@@ -121,36 +130,51 @@ bool Simulator::start(std::string& error) {
             Listener* listener = slot.listener.get();
             m_ssdp->addBox(listener->address(), [listener] { return listener->faults(); });
         }
-        if (!m_ssdp->start(error)) return false;
+        if (!m_ssdp->start(error))
+            return false;
     }
     return true;
 }
 
-void Simulator::stop() {
-    if (m_ssdp) m_ssdp->stop();
+void Simulator::stop()
+{
+    if (m_ssdp)
+        m_ssdp->stop();
     for (BoxSlot& slot : m_boxes) {
-        if (slot.listener) slot.listener->stop();
+        if (slot.listener)
+            slot.listener->stop();
     }
-    if (m_contentListener) m_contentListener->stop();
+    if (m_contentListener)
+        m_contentListener->stop();
 }
 
-std::vector<std::string> Simulator::listening() const {
+std::vector<std::string> Simulator::listening() const
+{
     std::vector<std::string> lines;
-    for (const BoxSlot& slot : m_boxes) lines.push_back("box " + slot.listener->name());
-    if (m_contentListener) lines.push_back("content " + m_contentListener->name());
-    if (m_ssdp) lines.push_back("ssdp " + m_config.ssdpSettings.group + ":" + std::to_string(m_config.ssdpSettings.port));
+    for (const BoxSlot& slot : m_boxes)
+        lines.push_back("box " + slot.listener->name());
+    if (m_contentListener)
+        lines.push_back("content " + m_contentListener->name());
+    if (m_ssdp)
+        lines.push_back("ssdp " + m_config.ssdpSettings.group + ":" + std::to_string(m_config.ssdpSettings.port));
     return lines;
 }
 
-Reply Simulator::control(const Request& request) {
-    if (request.path == "/_sim/fault") return controlFault(request);
-    if (request.path == "/_sim/state") return controlState(request);
-    if (request.path == "/_sim/set") return controlSet(request);
-    if (request.path == "/_sim/reset") return controlReset(request);
-    return {request.path == "/_sim" || request.path == "/_sim/" ? 200 : 404, controlHelp, "text/plain; charset=utf-8"};
+Reply Simulator::control(const Request& request)
+{
+    if (request.path == "/_sim/fault")
+        return controlFault(request);
+    if (request.path == "/_sim/state")
+        return controlState(request);
+    if (request.path == "/_sim/set")
+        return controlSet(request);
+    if (request.path == "/_sim/reset")
+        return controlReset(request);
+    return { request.path == "/_sim" || request.path == "/_sim/" ? 200 : 404, controlHelp, "text/plain; charset=utf-8" };
 }
 
-std::vector<Simulator::BoxSlot*> Simulator::selectBoxes(const Request& request, bool allWhenAbsent, std::string& error) {
+std::vector<Simulator::BoxSlot*> Simulator::selectBoxes(const Request& request, bool allWhenAbsent, std::string& error)
+{
     std::vector<BoxSlot*> selected;
     const auto name = request.param("box");
     if (!name && !allWhenAbsent) {
@@ -158,75 +182,91 @@ std::vector<Simulator::BoxSlot*> Simulator::selectBoxes(const Request& request, 
         return selected;
     }
     for (BoxSlot& slot : m_boxes) {
-        if (!name || *name == "all" || *name == slot.listener->name()) selected.push_back(&slot);
+        if (!name || *name == "all" || *name == slot.listener->name())
+            selected.push_back(&slot);
     }
-    if (selected.empty()) error = "no box " + name.value_or("");
+    if (selected.empty())
+        error = "no box " + name.value_or("");
     return selected;
 }
 
-Reply Simulator::controlFault(const Request& request) {
+Reply Simulator::controlFault(const Request& request)
+{
     const auto name = request.param("box");
     const auto text = request.param("fault");
     std::optional<FaultSet> faults;
     std::string error;
-    if (text && !(faults = FaultSet::parse(*text, error))) return controlError(400, error);
+    if (text && !(faults = FaultSet::parse(*text, error)))
+        return controlError(400, error);
 
     if (name == "content") {
-        if (!m_contentListener) return controlError(404, "no content server");
+        if (!m_contentListener)
+            return controlError(404, "no content server");
         if (faults) {
             if (faults->refusesConnections()) {
                 return controlError(400, "the content server carries the control interface and cannot refuse connections");
             }
-            if (!m_contentListener->setFaults(*faults, error)) return controlError(400, error);
+            if (!m_contentListener->setFaults(*faults, error))
+                return controlError(400, error);
         }
-        return controlAnswer({{"box", "content"}, {"fault", m_contentListener->faults().text()}});
+        return controlAnswer({ { "box", "content" }, { "fault", m_contentListener->faults().text() } });
     }
     const std::vector<BoxSlot*> boxes = selectBoxes(request, false, error);
-    if (boxes.empty()) return controlError(404, error);
+    if (boxes.empty())
+        return controlError(404, error);
     json answer = json::array();
     for (BoxSlot* slot : boxes) {
-        if (faults && !slot->listener->setFaults(*faults, error)) return controlError(400, error);
-        answer.push_back({{"box", slot->listener->name()}, {"fault", slot->listener->faults().text()}});
+        if (faults && !slot->listener->setFaults(*faults, error))
+            return controlError(400, error);
+        answer.push_back({ { "box", slot->listener->name() }, { "fault", slot->listener->faults().text() } });
     }
     return controlAnswer(boxes.size() == 1 ? answer[0] : answer);
 }
 
-Reply Simulator::controlState(const Request& request) {
+Reply Simulator::controlState(const Request& request)
+{
     std::string error;
     const std::vector<BoxSlot*> boxes = selectBoxes(request, true, error);
-    if (boxes.empty() && !m_boxes.empty()) return controlError(404, error);
+    if (boxes.empty() && !m_boxes.empty())
+        return controlError(404, error);
     json list = json::array();
     for (BoxSlot* slot : boxes) {
         json state = slot->box->describe();
         state["fault"] = slot->listener->faults().text();
         list.push_back(std::move(state));
     }
-    json answer = {{"boxes", list}};
+    json answer = { { "boxes", list } };
     if (m_contentListener) {
-        answer["content"] = {{"address", m_contentListener->name()}, {"fault", m_contentListener->faults().text()}};
+        answer["content"] = { { "address", m_contentListener->name() }, { "fault", m_contentListener->faults().text() } };
     }
     return controlAnswer(answer);
 }
 
-Reply Simulator::controlSet(const Request& request) {
+Reply Simulator::controlSet(const Request& request)
+{
     std::string error;
     const std::vector<BoxSlot*> boxes = selectBoxes(request, false, error);
-    if (boxes.empty()) return controlError(404, error);
+    if (boxes.empty())
+        return controlError(404, error);
     for (BoxSlot* slot : boxes) {
-        if (!slot->box->setState(request.query, error)) return controlError(400, error);
+        if (!slot->box->setState(request.query, error))
+            return controlError(400, error);
     }
     return controlState(request);
 }
 
-Reply Simulator::controlReset(const Request& request) {
+Reply Simulator::controlReset(const Request& request)
+{
     std::string error;
     const std::vector<BoxSlot*> boxes = selectBoxes(request, true, error);
-    if (boxes.empty()) return controlError(404, error);
+    if (boxes.empty())
+        return controlError(404, error);
     for (BoxSlot* slot : boxes) {
         slot->box->reset();
-        if (!slot->listener->setFaults(slot->config.faults, error)) return controlError(400, error);
+        if (!slot->listener->setFaults(slot->config.faults, error))
+            return controlError(400, error);
     }
     return controlState(request);
 }
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -52,7 +52,7 @@ struct SimulatorConfig {
 // Parses "HOST:PORT[,fault=FAULTS][,standby=0|1][,volume=N][,muted=0|1]" into a box config;
 // without stateAllowed (the content server), only faults may follow the address.
 std::optional<BoxConfig> parseBoxSpec(const std::string& text, const BoxSettings& defaults, std::string& error,
-                                      bool stateAllowed = true);
+    bool stateAllowed = true);
 
 class Simulator {
 public:
@@ -86,10 +86,10 @@ private:
     std::unique_ptr<Guide> m_guide;
     std::unique_ptr<OperatorData> m_operator;
     std::unique_ptr<ContentServer> m_contentServer;
-    std::atomic<ContentServer*> m_contentReady{nullptr};
+    std::atomic<ContentServer*> m_contentReady { nullptr };
     std::unique_ptr<Listener> m_contentListener;
     std::vector<BoxSlot> m_boxes;
     std::unique_ptr<SsdpResponder> m_ssdp;
 };
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -66,9 +66,9 @@ private:
     std::vector<Pending> m_pending;
     std::mt19937_64 m_random;
     int m_socket = -1;
-    int m_wake[2] = {-1, -1};
-    std::atomic<bool> m_running{false};
+    int m_wake[2] = { -1, -1 };
+    std::atomic<bool> m_running { false };
     std::thread m_thread;
 };
 
-}  // namespace boxsim
+} // namespace boxsim

@@ -40,4 +40,4 @@ std::vector<std::string> splitText(std::string_view text, char separator);
 // Parses a whole decimal number (optionally signed); nothing when the text has anything else.
 std::optional<long long> parseInteger(std::string_view text);
 
-}  // namespace boxsim
+} // namespace boxsim

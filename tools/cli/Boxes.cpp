@@ -75,7 +75,7 @@ int runDiscover(CommandRun& run)
     if (save && std::any_of(boxes.begin(), boxes.end(), [](const nlohmann::json& box) { return box.value("new", false); })) {
         // The app does not look at whether its save worked; here a box that was not saved is a failure.
         const engine::Files files { .documentsDir = run.invocation.globals.documents };
-        if (!files::saveTable(files, toJson(run.session.context().saveData), "data.js")) {
+        if (!files::saveTable(files, toJson(run.session.saveData()), "data.js")) {
             out.problem("the saved boxes could not be written to " + (run.invocation.globals.documents / "data.js").string());
             status = exitFailed;
         }

@@ -1,11 +1,17 @@
 #pragma once
 
-// One run of the Box link for one command: the engine on the real clock with the real
-// transports, the app context, the `Api`, and the engine's loop, driven until the command's
-// work is done.
+// One run of the Box link for one command: the engine's services it needs on the real clock
+// with the real transports (no display, no pictures, none of the app's screens), the saved
+// state, the `Api`, and the engine's loop, driven until the command's work is done.
 
-#include "app/AppContext.h"
+#include "app/SaveData.h"
 #include "app/libs/api/api.h"
+#include "app/libs/strings.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Console.h"
+#include "engine/core/Scheduler.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Network.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/WatchedHttp.h"
 
@@ -32,9 +38,9 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    engine::Engine& engine() { return *m_engine; }
-    AppContext& context() { return *m_context; }
-    Api& api() { return *m_context->api; }
+    // The saved state the Box link works on.
+    SaveData& saveData() { return m_saveData; }
+    Api& api() { return *m_api; }
     WatchedHttp& http() { return *m_http; }
     const std::string& box() const { return m_box; }
     double nowMs() const;
@@ -49,10 +55,19 @@ public:
 
 private:
     std::string m_box;
-    WatchedHttp* m_http = nullptr;
+    engine::Console m_console;
+    engine::RealClock m_clock;
+    engine::Scheduler m_scheduler { m_clock };
+    engine::Files m_files;
     engine::CurlHttp* m_curl = nullptr;
-    std::unique_ptr<engine::Engine> m_engine;
-    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<WatchedHttp> m_http;
+    std::unique_ptr<engine::UdpNetwork> m_udp;
+    // The Wi-Fi check is the phone's: a computer on a cable is as good as one on Wi-Fi, and a
+    // failed check would clear the app's active box.
+    engine::FixedNetwork m_network { engine::NetworkState { .connected = true, .mobile = false } };
+    SaveData m_saveData;
+    const Strings m_strings;
+    std::unique_ptr<Api> m_api;
     std::unique_ptr<engine::Loop> m_loop;
     std::atomic<bool> m_interrupted { false };
 };

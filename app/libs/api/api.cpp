@@ -3,18 +3,16 @@
 
 #include "app/libs/api/api.h"
 
-#include "app/AppContext.h"
 #include "app/libs/core/fileNames.h"
 
 namespace kalvo {
 
-Api::Api(AppContext& context)
-    : m_context(context)
-    , m_engine(context.engine)
-    , m_helper(context.engine.clock())
-    , m_client(context.engine.udp(), context.engine.scheduler())
-    , m_queue(context.engine.http())
-    , m_address(context.saveData.stbActive)
+Api::Api(BoxLinkServices services)
+    : m_services(std::move(services))
+    , m_helper(m_services.clock)
+    , m_client(m_services.udp, m_services.scheduler)
+    , m_queue(m_services.http)
+    , m_address(m_services.activeBox)
     , m_random(std::random_device {}())
 {
 }
@@ -26,7 +24,7 @@ Api::~Api()
     m_dayProbe.cancel();
     cancelRegistered();
     for (engine::RequestId id : m_sent)
-        m_engine.http().cancel(id);
+        m_services.http.cancel(id);
 }
 
 engine::HttpRequest Api::boxRequest(engine::HttpMethod method, std::string_view path, std::initializer_list<QueryParam> query) const
@@ -60,7 +58,7 @@ engine::RequestId Api::send(engine::HttpRequest request, std::function<void(cons
 {
     // The id is known only once send() returns; replies never come from inside send().
     auto id = std::make_shared<engine::RequestId>(0);
-    *id = m_engine.http().send(std::move(request), [this, id, onDone = std::move(onDone)](const engine::HttpReply& reply) {
+    *id = m_services.http.send(std::move(request), [this, id, onDone = std::move(onDone)](const engine::HttpReply& reply) {
         m_sent.erase(*id);
         if (onDone)
             onDone(reply);
@@ -79,14 +77,14 @@ engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCall
         if (callback)
             callback(reply, extra);
     });
-    return engine::PendingRequest(m_engine.http(), id);
+    return engine::PendingRequest(m_services.http, id);
 }
 
 void Api::registerRequest(const std::string& key, engine::RequestId id)
 {
     // A newer entry under the same key takes the place of the older one, which is forgotten,
     // not cancelled (probes cancel their predecessor themselves).
-    m_registry.insert_or_assign(key, engine::PendingRequest(m_engine.http(), id));
+    m_registry.insert_or_assign(key, engine::PendingRequest(m_services.http, id));
 }
 
 void Api::cancelRegistered()
@@ -101,7 +99,7 @@ void Api::cancelRegistered()
 
 bool Api::isOnWifi()
 {
-    const engine::NetworkState state = m_engine.network().current();
+    const engine::NetworkState state = m_services.network.current();
     const bool noConnection = !state.connected && !m_wifiLatch;
     const bool onMobileData = state.connected && state.mobile && !m_wifiAlertShown;
     if (!noConnection && !onMobileData)
@@ -111,13 +109,15 @@ bool Api::isOnWifi()
     m_wifiAlertShown = true;
     setStbId();
     engine::Weak<Api> self(this);
-    const auto& strings = m_context.strings;
-    m_engine.native().showAlert(std::string(strings["appName"]), std::string(strings["alert_not_on_wifi"]), { std::string(strings["ok"]) }, [self](int) {
-        if (Api* api = self.get())
-            api->m_wifiAlertShown = false;
-    });
+    const auto& strings = m_services.strings;
+    if (m_services.showAlert) {
+        m_services.showAlert(std::string(strings["appName"]), std::string(strings["alert_not_on_wifi"]), { std::string(strings["ok"]) }, [self](int) {
+            if (Api* api = self.get())
+                api->m_wifiAlertShown = false;
+        });
+    }
     // Each alert clears the latch 500 ms after it was raised, whatever came since.
-    m_engine.scheduler().after(wifiLatchMs, [self] {
+    m_services.scheduler.after(wifiLatchMs, [self] {
         if (Api* api = self.get())
             api->m_wifiLatch = false;
     });
@@ -126,18 +126,27 @@ bool Api::isOnWifi()
 
 void Api::setStbId(std::optional<std::string> address)
 {
-    if (!address || *address != m_context.saveData.stbActive)
+    if (!address || *address != m_services.saveData.stbActive)
         m_helper.stbChanged(true);
     m_address = address.value_or(noBoxAddress);
-    m_context.saveData.stbActive = m_address;
+    m_services.saveData.stbActive = m_address;
     save();
 }
 
-void Api::save() { m_context.saveGameData(); }
+void Api::save()
+{
+    if (m_services.save)
+        m_services.save();
+}
 
 std::string Api::channelLogoAddress(std::string_view channelId) const
 {
-    return "http://" + m_context.config.contentServer + "/xmltv/logo/black/" + engine::percentEncode(channelId) + ".png";
+    return "http://" + m_services.contentServer + "/xmltv/logo/black/" + engine::percentEncode(channelId) + ".png";
+}
+
+std::string Api::appsDocumentAddress(std::string_view contentServer, bool production)
+{
+    return "http://" + std::string(contentServer) + (production ? "/xmltv/lib/pilot/kalvoPadAppsSettings.json" : "/xmltv/lib/pilot/kalvoPadAppsSettings_v2.json");
 }
 
 std::string Api::channelLogoFile(std::string_view channelId) { return safeFileName(channelId) + ".png"; }

@@ -4,7 +4,8 @@
 // server. Screens call it by these names; every call returns at once and its outcome comes
 // later through a callback, on the loop thread. Nothing here throws across to the callers.
 //
-// Made once by start-up, once the saved state is loaded:   context.api = std::make_unique<Api>(context);
+// Made once by start-up, once the saved state is loaded, on what it needs of the app and the
+// engine and nothing more (BoxLinkServices):   context.api = std::make_unique<Api>(boxLinkServices(context));
 //
 //  - Box requests go to "http://" + current box address + path + query, with the header
 //    Content-Type "application/x-www-form-urlencoded" and no body; so do the content server's.
@@ -21,13 +22,18 @@
 //    `returnAppsData`, `returnIpInfo`) are the Api's own, shared, not copies: read them in
 //    place; they change when their data arrives again or is reset.
 
+#include "app/SaveData.h"
 #include "app/libs/api/ProgrammeQueue.h"
 #include "app/libs/api/records.h"
 #include "app/libs/client.h"
 #include "app/libs/helper.h"
+#include "app/libs/strings.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"
 #include "engine/net/Http.h"
+#include "engine/net/Udp.h"
+#include "engine/platform/Network.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,14 +49,7 @@
 #include <utility>
 #include <vector>
 
-namespace engine {
-class Engine;
-}
-
 namespace kalvo {
-
-struct AppContext;
-struct BoxEntry;
 
 // A dynamic value, as views pass them (the extra values of the command callbacks).
 using Value = nlohmann::json;
@@ -107,6 +106,29 @@ struct ActiveBoxProbe {
     std::string activeBoxIp; // `stbActive` of the saved state when the probe answered
 };
 
+// The operator's content server when nothing else is said.
+inline constexpr std::string_view defaultContentServer = "127.0.0.1:8080";
+
+// Everything the Box link uses, handed over by whoever makes it: the app's start-up builds it
+// from the app's context (boxLinkServices, app/AppContext.h), kalvo-cli and the tests from
+// their own parts. The Box link knows nothing else of the app: no screen, no display.
+struct BoxLinkServices {
+    engine::Clock& clock;
+    engine::Scheduler& scheduler;
+    engine::HttpClient& http;
+    engine::UdpNetwork& udp;
+    engine::NetworkMonitor& network; // the Wi-Fi check reads it
+    // Shows a message with buttons (the Wi-Fi alert); `onDismiss` gets the button's index. Null:
+    // nothing is shown and nothing answers.
+    std::function<void(const std::string& title, const std::string& message, const std::vector<std::string>& buttons, std::function<void(int button)> onDismiss)> showAlert;
+    SaveData& saveData;         // the saved state: known boxes, active box, promo showings
+    std::function<void()> save; // writes saveData, after each change the Box link makes
+    const Strings& strings;     // the texts the Box link shows
+    std::string contentServer;  // the operator's content server, "host" or "host:port"
+    std::string appsDocument;   // the apps document's address (on the content server)
+    std::string activeBox;      // the box requests go to at first; the saved stbActive in the app
+};
+
 class Api : public engine::Trackable {
 public:
     static constexpr const char* contentType = "application/x-www-form-urlencoded";
@@ -122,8 +144,8 @@ public:
     // "data recieved", or "noData" with the day number (the day also comes with the former).
     using ProgrammeCallback = std::function<void(std::string_view outcome, int day)>;
 
-    // Reads the current box address from `stbActive` of the saved state.
-    explicit Api(AppContext& context);
+    // Starts on the box `services.activeBox`.
+    explicit Api(BoxLinkServices services);
     ~Api() override;
     Api(const Api&) = delete;
     Api& operator=(const Api&) = delete;
@@ -242,6 +264,9 @@ public:
 
     // The logo of a channel on the content server, downloaded when its file is missing.
     std::string channelLogoAddress(std::string_view channelId) const;
+    // The apps document on the content server `contentServer`; production builds read the
+    // first version of it.
+    static std::string appsDocumentAddress(std::string_view contentServer, bool production);
     // The name of that file in the temporary directory: "tvp1.png" for the id "tvp1"; an id
     // that is no plain file name is made one (app/libs/core/fileNames.h).
     static std::string channelLogoFile(std::string_view channelId);
@@ -271,8 +296,7 @@ private:
     void queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback);
     void mergeApps(const std::vector<std::string>& boxApps);
 
-    AppContext& m_context;
-    engine::Engine& m_engine;
+    BoxLinkServices m_services;
     Helper m_helper;
     Client m_client;
     ProgrammeQueue m_queue;

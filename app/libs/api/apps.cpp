@@ -3,7 +3,6 @@
 
 #include "app/libs/api/api.h"
 
-#include "app/AppContext.h"
 #include "app/libs/api/replies.h"
 
 #include <algorithm>
@@ -38,7 +37,7 @@ void dropInactiveCategories(AppsData& data)
 CallbackHandle Api::getAppsData(OutcomeCallback callback)
 {
     auto live = std::make_shared<bool>(true);
-    send(contentRequest(m_context.settings.apiUrlApps), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(contentRequest(m_services.appsDocument), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError)
             return;
         auto document = reply.bodyTooLarge ? std::nullopt : replies::appsDocument(reply.body);

@@ -4,7 +4,6 @@
 #include "app/libs/api/api.h"
 
 #include "app/libs/api/replies.h"
-#include "engine/Engine.h"
 
 #include <algorithm>
 
@@ -68,7 +67,7 @@ CallbackHandle Api::zapProgram(CommandCallback callback, std::string_view channe
     // The digits go out 200 ms apart whatever the box answers, so a slow box still gets them
     // in rhythm.
     const int count = static_cast<int>(keys.size());
-    m_zapTimers.push_back(m_engine.scheduler().every(zapDigitSpacingMs, count, [this, keys = std::move(keys), callback = std::move(callback)](int firing) {
+    m_zapTimers.push_back(m_services.scheduler.every(zapDigitSpacingMs, count, [this, keys = std::move(keys), callback = std::move(callback)](int firing) {
         sendKey(keys[firing - 1], callback);
     }));
     return handle;

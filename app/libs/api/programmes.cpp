@@ -4,7 +4,6 @@
 #include "app/libs/api/api.h"
 
 #include "app/libs/api/replies.h"
-#include "engine/Engine.h"
 
 #include <ctime>
 
@@ -57,7 +56,7 @@ void Api::probeNextDay()
         m_dayCounter = day + 1;
         probeNextDay();
     });
-    m_dayProbe = engine::PendingRequest(m_engine.http(), id);
+    m_dayProbe = engine::PendingRequest(m_services.http, id);
 }
 
 void Api::finishDayProbes()

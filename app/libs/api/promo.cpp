@@ -2,7 +2,6 @@
 
 #include "app/libs/api/api.h"
 
-#include "app/AppContext.h"
 #include "app/libs/api/replies.h"
 
 #include <tuple>
@@ -27,7 +26,7 @@ bool windowHolds(const PromoRecord& promo, const std::tm& today)
 CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>& promo)> callback)
 {
     auto live = std::make_shared<bool>(true);
-    send(contentRequest("http://" + m_context.config.contentServer + promoPath), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(contentRequest("http://" + m_services.contentServer + promoPath), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError)
             return;
         auto answer = [&](const std::optional<PromoRecord>& promo) {
@@ -39,7 +38,7 @@ CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>
             answer(std::nullopt);
             return;
         }
-        const std::tm today = engine::localTime(m_engine.clock().wallTime());
+        const std::tm today = engine::localTime(m_services.clock.wallTime());
         const PromoRecord* candidate = nullptr;
         for (const std::string& key : document->promoList) {
             auto promo = document->promos.find(key);
@@ -51,7 +50,7 @@ CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>
         if (!candidate)
             return;
 
-        PromoEntry& entry = m_context.saveData.ads[candidate->id];
+        PromoEntry& entry = m_services.saveData.ads[candidate->id];
         if (entry.seen == true && candidate->showOnce) {
             answer(std::nullopt);
             return;

@@ -2,7 +2,6 @@
 
 #include "app/libs/api/api.h"
 
-#include "app/AppContext.h"
 #include "app/libs/api/replies.h"
 
 namespace kalvo {
@@ -24,7 +23,7 @@ std::vector<BoxEntry>::iterator findLast(std::vector<BoxEntry>& list, const std:
 
 bool Api::saveStbIp(const std::string& address)
 {
-    auto& list = m_context.saveData.stbList;
+    auto& list = m_services.saveData.stbList;
     if (findLast(list, address) != list.end())
         return false;
     list.push_back(BoxEntry { .ip = address, .name = address });
@@ -34,7 +33,7 @@ bool Api::saveStbIp(const std::string& address)
 
 bool Api::changeIpName(const std::string& address, const std::string& name)
 {
-    auto& list = m_context.saveData.stbList;
+    auto& list = m_services.saveData.stbList;
     auto entry = findLast(list, address);
     if (entry == list.end())
         return false;
@@ -45,20 +44,20 @@ bool Api::changeIpName(const std::string& address, const std::string& name)
 
 bool Api::deleteIp(const std::string& address)
 {
-    auto& list = m_context.saveData.stbList;
+    auto& list = m_services.saveData.stbList;
     auto entry = findLast(list, address);
     if (entry == list.end())
         return false;
     list.erase(entry);
-    if (m_context.saveData.stbActive == address)
-        m_context.saveData.stbActive = noBoxAddress;
+    if (m_services.saveData.stbActive == address)
+        m_services.saveData.stbActive = noBoxAddress;
     save();
     return true;
 }
 
 BoxEntry* Api::returnIpInfo(const std::string& address)
 {
-    auto& list = m_context.saveData.stbList;
+    auto& list = m_services.saveData.stbList;
     auto entry = findLast(list, address);
     return entry == list.end() ? nullptr : &*entry;
 }
@@ -94,9 +93,9 @@ void Api::isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> call
     isBoxInRange(
         [this, callback = std::move(callback)](bool inRange) {
             if (callback)
-                callback(ActiveBoxProbe { inRange, m_context.saveData.stbActive });
+                callback(ActiveBoxProbe { inRange, m_services.saveData.stbActive });
         },
-        m_context.saveData.stbActive);
+        m_services.saveData.stbActive);
 }
 
 void Api::scanForBox(std::function<void(const ScanReport&)> callback)
