@@ -184,7 +184,7 @@ TEST_F(OnTheWire, AKeyWithNoChosenBoxSendsNothingAndOnWifiShowsNothing)
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
-    ASSERT_EQ(link.context().saveData.stbActive, "000.000.000.000");
+    ASSERT_EQ(link.saveData().stbActive, "000.000.000.000");
     bool called = false;
     api.sendKey("ok", [&](const engine::HttpReply&, const kalvo::Value&) { called = true; });
     ASSERT_TRUE(link.runUntil([&] { return link.http().inFlight() == 0; }, 2000));

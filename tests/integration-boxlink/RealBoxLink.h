@@ -29,6 +29,7 @@ public:
     engine::CurlHttp& http() { return *m_http; }
     engine::FixedNetwork& network() { return *m_network; }
     kalvo::Api& api() { return *m_api; }
+    kalvo::SaveData& saveData() { return m_parts->saveData; }
 
 private:
     std::filesystem::path m_root;
