@@ -30,7 +30,7 @@ struct GuideTest : ::testing::Test {
         app.context->saveData.stbActive = box;
         app.context->saveData.instructionSeen.epg = true;
         app.context->saveData.instructionSeen.grid = true;
-        app.context->api = std::make_unique<kalvo::Api>(*app.context);
+        app.context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*app.context));
         // Today's EPG download window starts at the previous hour.
         api().helper().updateEpgDownloadTimeStamp(engine::localTime(at(13, 0)));
         for (int day = 0; day <= 2; ++day)
