@@ -187,7 +187,6 @@ int main(int argc, char** argv)
     Bench bench;
     auto& app = bench.app;
     app.t.setWallTime(double(std::time(nullptr)));
-    engine::setTimeZone("Europe/Warsaw");
     const double before = residentMb();
     Downloaded data;
     if (!download(data, app.t->files().temporaryDir))
