@@ -106,7 +106,8 @@ private:
         Display& display = context.engine.display();
         const double w = display.contentWidth();
         if (api) {
-            m_channels = &api->returnChannelsList();
+            m_channelList = api->returnChannelsList();
+            m_channels = &m_channelList;
             m_t0 = api->helper().getInitialTime(m_day);
             m_dayEnd = m_t0 + api->helper().getTimeToMidnight(m_day);
         } else {
@@ -462,6 +463,9 @@ private:
     guide::ChannelLogos m_logos;
     Weak<ScrollView> m_scroll;
     Weak<Line> m_line;
+    // The channel list as the screen was built on it: a data reset that empties the Box link's
+    // list while the screen is up leaves its rows valid.
+    std::vector<Channel> m_channelList;
     const std::vector<Channel>* m_channels = nullptr;
     std::time_t m_t0 = 0;
     std::time_t m_dayEnd = 0;

@@ -68,7 +68,8 @@ private:
         m_scroll = Weak<ScrollView>(newScrollView(context.engine, *this, { .top = menuHeight + context.settings.statusBarHeight, .bottom = 0 }));
         ScrollView& scroll = *m_scroll.get();
         if (context.api)
-            m_channels = &context.api->returnChannelsList();
+            m_channelList = context.api->returnChannelsList();
+        m_channels = &m_channelList;
         const size_t count = m_channels ? m_channels->size() : 0;
         auto& background = display.newRect(scroll, w / 2, 0, w, halfRow * double(count) + rowPitch);
         background.anchorY = 0;
@@ -315,6 +316,9 @@ private:
     int m_day;
     guide::ChannelLogos m_logos;
     Weak<ScrollView> m_scroll;
+    // The channel list as the screen was built on it: a data reset that empties the Box link's
+    // list while the screen is up leaves its rows valid.
+    std::vector<Channel> m_channelList;
     const std::vector<Channel>* m_channels = nullptr;
     std::vector<Cell> m_cells;
     TimerHandle m_refresh;

@@ -76,7 +76,8 @@ private:
         scroll.y = scroll.top;
         Api* api = context.api.get();
         if (api)
-            m_channels = &api->returnChannelsList();
+            m_channelList = api->returnChannelsList();
+        m_channels = &m_channelList;
         const size_t count = m_channels ? m_channels->size() : 0;
         auto& background = display.newRect(scroll, display.centerX(), 0, display.contentWidth(), rowHeight * double(count) + 1);
         background.anchorY = 0;
@@ -311,6 +312,9 @@ private:
     int m_day;
     guide::ChannelLogos m_logos;
     Weak<ScrollView> m_scroll;
+    // The channel list as the screen was built on it: a data reset that empties the Box link's
+    // list while the screen is up leaves its rows valid.
+    std::vector<Channel> m_channelList;
     const std::vector<Channel>* m_channels = nullptr;
     std::vector<Row> m_rows;
     TimerHandle m_refresh;

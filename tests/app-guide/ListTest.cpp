@@ -147,3 +147,26 @@ TEST_F(ListTest, TapsSwitchOnTheLogoAndOpenTheProgrammeBesideIt)
 
 }
 }
+
+namespace guidetest {
+namespace {
+
+// A data reset empties the Box link's channel list and store under a screen that is up.
+TEST_F(GuideTest, ADataResetUnderAnOpenScreenLeavesItStanding)
+{
+    for (const char* screen : { kalvo::module::list, kalvo::module::grid, kalvo::module::epg }) {
+        SCOPED_TRACE(screen);
+        channels(30);
+        store()[0]["k1"] = { programme(at(14, 0), at(24, 0), "Całość") };
+        open(screen);
+        app.advance(700);
+        api().appDataReset();
+        app.advance(3000);
+        app.tap(40, 140);
+        app.advance(500);
+        EXPECT_EQ(app.director().currentSceneName(), screen);
+    }
+}
+
+}
+}
