@@ -4,6 +4,9 @@
 #include "app/scenes/customs/native_options.h"
 #include "app/scenes/popups/native_options.h"
 #include "app/scenes/popups/splash.h"
+#include "app/scenes/epg.h"
+#include "app/scenes/grid.h"
+#include "app/scenes/list.h"
 #include "app/scenes/modules.h"
 
 namespace kalvo {
@@ -14,6 +17,9 @@ SceneRegistry appScenes()
     SceneRegistry scenes;
 
     // Screens.
+    scenes.screens.emplace(module::list, scenes::newList);
+    scenes.screens.emplace(module::grid, scenes::newGrid);
+    scenes.screens.emplace(module::epg, scenes::newEpg);
 
     // Popups.
     scenes.popups.emplace(module::splash, popups::newSplash);

@@ -1,0 +1,485 @@
+#include "app/scenes/epg.h"
+
+#include "app/AppContext.h"
+#include "app/libs/api/api.h"
+#include "app/libs/core/extend.h"
+#include "app/libs/core/scroll.h"
+#include "app/scenes/guide.h"
+#include "app/scenes/modules.h"
+#include "app/scenes/popups/audition.h"
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace kalvo::scenes {
+
+using namespace engine;
+
+namespace {
+
+constexpr double unitsPerSecond = 0.05;
+constexpr double secondsPerUnit = 20;
+constexpr double textThreshold = 50;  // units: narrower tiles show no texts
+constexpr double charactersPerUnit = 0.1;
+constexpr double rowHeight = 76;
+constexpr double rowPitch = 77;
+constexpr double logoColumn = 80;
+constexpr double menuHeight = 96;
+constexpr double timeBarHeight = 18;
+constexpr double unitsPerHalfHour = 90;
+constexpr double unitsPerHour = 180;
+constexpr double labelGap = 6;
+constexpr double textLeft = 8;
+constexpr double bottomMarkBelow = 80;
+constexpr double passWindowSeconds = 8000;
+constexpr double firstTileDelayMs = 50;
+constexpr double tileStaggerMs = 25;
+constexpr double passCapMs = 400;
+constexpr double passMs = 400;
+constexpr double startPassMs = 200;
+constexpr int startPasses = 4;
+constexpr int clearingAfterPasses = 10;
+constexpr double presentMs = 5000;
+constexpr double firstPresentMs = 1000;
+constexpr double flingSkip = 1; // units per ms: a faster vertical fling skips the pass
+constexpr int rowsBefore = 1;
+constexpr int rowsAfter = 10;
+constexpr double instructionDelayMs = 300;
+constexpr double dimMs = 100;
+const ScrollBarColor clearBars { 0, 0, 0, 0 };
+const Color comingBack { 0.957f, 0.957f, 0.957f, 1 };
+const Color pastBack { 0.941f, 0.933f, 0.937f, 1 };
+const Color onAirBack { 0, 155 / 255.f, 1, 1 };
+const Color darkText { 40 / 255.f, 40 / 255.f, 40 / 255.f, 1 };
+const Color whiteText { 1, 1, 1, 1 };
+const Color noScheduleBack { 0.85f, 0.85f, 0.85f, 1 };
+const Color labelGrey { 0.8f, 0.8f, 0.8f, 1 };
+
+// A programme's tile: its background and texts, with what the present-moment refresh reads.
+class Tile final : public Group {
+public:
+    enum class Look { coming, onAir, past };
+    int index = 0; // the programme's position in the channel's list, from 1
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    Rect* back = nullptr;
+    std::vector<Text*> texts;
+    Look look = Look::coming;
+
+    void show(Look next)
+    {
+        if (next == look)
+            return;
+        look = next;
+        back->fill = next == Look::onAir ? onAirBack : next == Look::past ? pastBack : comingBack;
+        for (Text* text : texts)
+            text->fill = next == Look::onAir ? whiteText : darkText;
+    }
+};
+
+class Timeline final : public View {
+public:
+    Timeline(AppContext& context, const Value& params)
+        : View(context)
+        , m_day(member<int>(params, "whatDay").value_or(0))
+        , m_logos(*this)
+    {
+        on(hook::autoStart, [this] { start(); });
+        on(hook::autoClean, [this] { clean(); });
+        on(hook::pause, [] {});
+        on(hook::resume, [] {});
+    }
+
+private:
+    struct Row {
+        Weak<Group> tiles;
+        bool station = false;
+        unsigned generation = 0; // tiles scheduled before a clearing are not built
+    };
+
+    void start()
+    {
+        Api* api = context.api.get();
+        Display& display = context.engine.display();
+        const double w = display.contentWidth();
+        if (api) {
+            m_channelList = api->returnChannelsList();
+            m_channels = &m_channelList;
+            m_t0 = api->helper().getInitialTime(m_day);
+            m_dayEnd = m_t0 + api->helper().getTimeToMidnight(m_day);
+        } else {
+            m_t0 = context.engine.clock().wallTime();
+            m_dayEnd = m_t0;
+        }
+        const double top = menuHeight + context.settings.statusBarHeight;
+        m_scroll = Weak<ScrollView>(newScrollView(context.engine, *this, { .top = top + timeBarHeight, .bottom = 0, .left = logoColumn, .right = 0, .enableHorizontal = true }));
+        ScrollView& scroll = *m_scroll.get();
+        scroll.placeTopView(*this);
+        scroll.placeSideView(*this);
+        scroll.sideView().y = scroll.y;
+        scroll.topView().x = scroll.x;
+
+        const size_t count = m_channels ? m_channels->size() : 0;
+        auto& background = display.newRect(scroll, 0, 0, xOf(m_dayEnd), rowHeight * double(count));
+        background.anchorX = background.anchorY = 0;
+        background.isVisible = false;
+        background.isHitTestable = true;
+        m_rows.resize(count);
+
+        buildTimeBar(top);
+        if (m_day == 0) {
+            auto& line = display.newLine(scroll.topView(), 0, 0, 0, display.contentHeight());
+            line.setStrokeColor(onAirBack.r, onAirBack.g, onAirBack.b);
+            m_line = Weak<Line>(line);
+            line.x = xOf(nowSeconds());
+            // Centred on the present moment, kept within the day.
+            const double lowest = std::min(scroll.left, w - scroll.contentWidth() - scroll.right);
+            scroll.x = std::clamp(w / 2 - line.x, lowest, scroll.left);
+            scroll.topView().x = scroll.x;
+            m_present = every(presentMs, 0, [this](int) { presentRefresh(); });
+            after(firstPresentMs, [this] { presentRefresh(); });
+        }
+        // The black piece over the logo column, above everything.
+        auto& corner = display.newRect(*this, 0, top, logoColumn + 1, timeBarHeight);
+        corner.anchorX = corner.anchorY = 0;
+        corner.setFillColor(0, 0, 0);
+
+        if (count > 0)
+            m_build = every(1, 0, [this](int) { buildNextChannel(); });
+        m_pass = every(passMs, 0, [this](int) {
+            if (ScrollView* view = m_scroll.get(); view && std::abs(view->velocityY) < flingSkip)
+                tilePass();
+        });
+        m_startPasses = every(startPassMs, startPasses, [this](int) { tilePass(); });
+        if (!context.saveData.instructionSeen.epg.value_or(false)) {
+            after(instructionDelayMs, [this] {
+                pauseTimers(true);
+                guide::openInstructionOnce(context, context.saveData.instructionSeen.epg, "epg", guard([this](const std::optional<Value>&) { pauseTimers(false); }));
+            });
+        }
+        context.analytics.logEvent("Enter: Epg");
+    }
+
+    void clean()
+    {
+        if (ScrollView* scroll = m_scroll.get())
+            scroll->cleanUp();
+        m_logos.cancelAll();
+        // What this screen marked as shown is free for the next one.
+        if (context.api && m_channels) {
+            for (auto& [day, bucket] : context.api->returnChannelsData()) {
+                for (const Channel& channel : *m_channels) {
+                    auto list = bucket.find(channel.id);
+                    if (list == bucket.end())
+                        continue;
+                    for (kalvo::Programme& programme : list->second)
+                        programme.exist = false;
+                }
+            }
+        }
+        m_channels = nullptr;
+    }
+
+    double xOf(std::time_t t) const { return double(t - m_t0) * unitsPerSecond; }
+    double nowSeconds() const { return context.engine.clock().wallSeconds(); }
+    double xOf(double t) const { return (t - double(m_t0)) * unitsPerSecond; }
+    static double rowY(int row) { return rowPitch * row - rowHeight / 2; }
+
+    void pauseTimers(bool pause)
+    {
+        for (TimerHandle* timer : { &m_build, &m_pass, &m_startPasses, &m_present }) {
+            if (pause)
+                timer->pause();
+            else
+                timer->resume();
+        }
+    }
+
+    void buildTimeBar(double top)
+    {
+        Display& display = context.engine.display();
+        const double w = display.contentWidth();
+        Group& bar = display.newGroup(m_scroll.get()->topView());
+        int h0 = 0;
+        if (m_day == 0 && context.api)
+            h0 = context.api->helper().returnEpgDownloadTime().tm_hour;
+        const double right = (23 - h0) * unitsPerHour + 50 + w;
+        auto& back = display.newRect(bar, -w, top, right + w, timeBarHeight);
+        back.anchorX = back.anchorY = 0;
+        back.setFillColor(0, 0, 0);
+        TextStyle style = context.css["small_channelNumber"];
+        for (int k = 0; k <= 2 * (23 - h0) + 2; ++k) {
+            const std::string label = std::to_string(h0 + k / 2) + (k % 2 ? ":30" : ":00");
+            auto& text = newText(context, &bar, label, unitsPerHalfHour * k + labelGap, top + timeBarHeight / 2, style, "left");
+            text.fill = labelGrey;
+        }
+    }
+
+    void buildNextChannel()
+    {
+        if (!m_channels || m_built >= static_cast<int>(m_channels->size())) {
+            m_build.cancel();
+            return;
+        }
+        ++m_built;
+        buildChannel(m_built);
+        if (m_built == static_cast<int>(m_channels->size())) {
+            m_build.cancel();
+            tilePass();
+        }
+    }
+
+    void buildChannel(int i)
+    {
+        ScrollView* scroll = m_scroll.get();
+        if (!scroll)
+            return;
+        Display& display = context.engine.display();
+        const size_t at = static_cast<size_t>(i - 1);
+        const Channel& channel = (*m_channels)[at];
+        m_rows[at].tiles = Weak<Group>(display.newGroup(*scroll));
+
+        auto& cell = display.newGroup(scroll->sideView());
+        cell.x = logoColumn / 2;
+        cell.y = rowY(i);
+        auto& back = display.newRect(cell, 0, 0, logoColumn, rowHeight);
+        back.setFillColor(1, 1, 1);
+        m_logos.show(cell, channel.id, { .placeholderOnFailure = false });
+        newText(context, &cell, channel.zap, logoColumn / 2 - 4, rowHeight / 2 - 10, context.css["small_channelNumber"], "right");
+        const kalvo::ProgrammeList* list = programmes(at);
+        m_rows[at].station = list && !list->empty();
+        cell.tapListener = [this, i, cellRef = Weak<Group>(cell)](TapEvent&) {
+            tapLogo(i, cellRef);
+            return true;
+        };
+        if (i == static_cast<int>(m_channels->size())) {
+            auto& mark = display.newRect(*scroll, 1, rowY(i) + bottomMarkBelow, 1, 1);
+            mark.isVisible = false;
+        }
+        scroll->updateScrollBars(clearBars);
+    }
+
+    kalvo::ProgrammeList* programmes(size_t at)
+    {
+        if (!context.api || !m_channels)
+            return nullptr;
+        return guide::programmesOf(context.api->returnChannelsData(), m_day, (*m_channels)[at].id);
+    }
+
+    void tilePass()
+    {
+        ScrollView* scroll = m_scroll.get();
+        if (!scroll || !m_channels || !context.api)
+            return;
+        const int r = static_cast<int>(std::floor(-(scroll->y / rowHeight) + 0.5));
+        const int first = std::max(1, r - rowsBefore);
+        const int last = std::min(m_built, r + rowsAfter);
+        const double windowStart = double(m_t0) - secondsPerUnit * scroll->x;
+        const double windowEnd = windowStart + passWindowSeconds;
+        const bool dayKnown = guide::hasDay(context.api->returnChannelsData(), m_day);
+        double delay = firstTileDelayMs;
+        for (int i = first; i <= last; ++i) {
+            const size_t at = static_cast<size_t>(i - 1);
+            Row& row = m_rows[at];
+            Group* tiles = row.tiles.get();
+            if (!tiles)
+                continue;
+            kalvo::ProgrammeList* list = programmes(at);
+            bool capped = false;
+            if (list) {
+                for (size_t k = 0; k < list->size(); ++k) {
+                    kalvo::Programme& programme = (*list)[k];
+                    if (programme.exist || double(programme.startTime) > windowEnd || double(programme.endTime) < windowStart)
+                        continue;
+                    if (delay >= passCapMs) {
+                        capped = true;
+                        break;
+                    }
+                    programme.exist = true;
+                    delay += tileStaggerMs;
+                    after(delay, [this, i, k, generation = row.generation] { buildTile(i, k + 1, generation); });
+                }
+            }
+            if (tiles->numChildren() == 0 && !row.station && dayKnown && !list) {
+                buildNoSchedule(i, *tiles);
+                context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+            }
+            if (!row.station && list && !list->empty()) {
+                row.station = true;
+                tiles->clear();
+            }
+            if (capped || delay >= passCapMs)
+                break;
+        }
+
+        if (++m_passes > clearingAfterPasses && scroll->velocityX == 0 && scroll->velocityY == 0) {
+            m_passes = 0;
+            for (int i = 1; i <= m_built; ++i) {
+                if (i >= first && i <= last)
+                    continue;
+                const size_t at = static_cast<size_t>(i - 1);
+                Row& row = m_rows[at];
+                Group* tiles = row.tiles.get();
+                kalvo::ProgrammeList* list = programmes(at);
+                if (!tiles || tiles->numChildren() == 0 || !list)
+                    continue;
+                for (kalvo::Programme& programme : *list)
+                    programme.exist = false;
+                tiles->clear();
+                ++row.generation;
+            }
+        }
+    }
+
+    void buildTile(int i, size_t k, unsigned generation)
+    {
+        const size_t at = static_cast<size_t>(i - 1);
+        Row& row = m_rows[at];
+        Group* tiles = row.tiles.get();
+        kalvo::ProgrammeList* list = programmes(at);
+        if (!tiles || row.generation != generation || !list || k > list->size())
+            return;
+        const kalvo::Programme& programme = (*list)[k - 1];
+        if (!programme.exist)
+            return;
+        const Channel& channel = (*m_channels)[at];
+        Display& display = context.engine.display();
+
+        const double start = double(programme.startTime);
+        const double end = double(programme.endTime);
+        const double t0 = double(m_t0);
+        const double length = std::floor((end - start) * unitsPerSecond + 0.5);
+        double left = (start - t0) * unitsPerSecond;
+        double width = length;
+        if (k == 1) {
+            left = 0;
+            width = length - (t0 - start) * unitsPerSecond;
+        }
+        if (k == list->size() || end > double(m_dayEnd))
+            width = (double(m_dayEnd) - std::max(start, t0)) * unitsPerSecond;
+
+        auto& tile = tiles->add<Tile>();
+        tile.x = left;
+        tile.y = rowY(i);
+        tile.index = static_cast<int>(k);
+        tile.startTime = programme.startTime;
+        tile.endTime = programme.endTime;
+        auto& back = display.newRect(tile, width / 2, 0, std::max(0.0, width - 1), rowHeight);
+        back.fill = comingBack;
+        tile.back = &back;
+        const popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = static_cast<int>(k), .whatDay = m_day, .channelName = channel.name };
+        back.tapListener = [this, info](TapEvent&) {
+            openDetails(info);
+            return true;
+        };
+        if (width > textThreshold) {
+            const size_t limit = static_cast<size_t>(std::floor(width * charactersPerUnit + 0.5));
+            std::vector<std::string> lines { programme.name.value_or("brak tytulu") };
+            if (programme.episodeNum) {
+                const auto pieces = Helper::strsplit(".", *programme.episodeNum);
+                if (pieces.size() > 1)
+                    lines.push_back("Odc. " + pieces[1]);
+            }
+            if (programme.subcategory)
+                lines.push_back(*programme.subcategory);
+            double y = -rowHeight / 4;
+            for (size_t n = 0; n < lines.size(); ++n) {
+                const TextStyle style = context.css[n == 0 ? "list_auditionsTime" : "audition_listInfo"];
+                auto& text = newText(context, &tile, guide::cutText(lines[n], limit), textLeft, y, style, "left");
+                text.fill = darkText;
+                tile.texts.push_back(&text);
+                y += rowHeight / 4;
+            }
+        }
+        if (ScrollView* scroll = m_scroll.get())
+            scroll->updateScrollBars(clearBars);
+        if (m_day == 0)
+            colour(tile, nowSeconds());
+    }
+
+    void buildNoSchedule(int i, Group& tiles)
+    {
+        Display& display = context.engine.display();
+        const double width = xOf(m_dayEnd);
+        auto& bar = display.newGroup(tiles);
+        bar.y = rowY(i);
+        auto& back = display.newRect(bar, width / 2, 0, width, rowHeight);
+        back.fill = noScheduleBack;
+        newText(context, &bar, std::string(context.strings["epg_no_data"]), textLeft, 0, context.css["noAudition"], "left");
+        bar.tapListener = [](TapEvent&) { return true; };
+        if (ScrollView* scroll = m_scroll.get())
+            scroll->updateScrollBars(clearBars);
+    }
+
+    static void colour(Tile& tile, double now)
+    {
+        if (double(tile.startTime) <= now && now <= double(tile.endTime))
+            tile.show(Tile::Look::onAir);
+        else if (double(tile.endTime) < now)
+            tile.show(Tile::Look::past);
+    }
+
+    void presentRefresh()
+    {
+        const double now = nowSeconds();
+        if (Line* line = m_line.get())
+            line->x = xOf(now);
+        for (Row& row : m_rows) {
+            Group* tiles = row.tiles.get();
+            if (!tiles)
+                continue;
+            for (auto& child : tiles->children()) {
+                if (auto* tile = dynamic_cast<Tile*>(child.get()))
+                    colour(*tile, now);
+            }
+        }
+    }
+
+    void tapLogo(int i, const Weak<Group>& cellRef)
+    {
+        if (!m_channels || !context.api)
+            return;
+        context.api->zapProgram({}, (*m_channels)[static_cast<size_t>(i - 1)].zap);
+        context.analytics.logEvent("Action: Tap_Logo_Epg");
+        if (Group* cell = cellRef.get()) {
+            animate(*cell, { .alpha = 0.5, .time = dimMs, .easing = Easing::inOutQuad, .onComplete = [this, cellRef] {
+                if (Group* dimmed = cellRef.get())
+                    animate(*dimmed, { .alpha = 1, .time = dimMs, .delay = dimMs, .easing = Easing::inOutQuad });
+            } });
+        }
+    }
+
+    void openDetails(popups::AuditionInfo info)
+    {
+        pauseTimers(true);
+        info.whatScreen = popups::auditionScreen::audition;
+        context.director->openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = guard([this](const std::optional<Value>&) { pauseTimers(false); }) });
+    }
+
+    int m_day;
+    guide::ChannelLogos m_logos;
+    Weak<ScrollView> m_scroll;
+    Weak<Line> m_line;
+    // The channel list as the screen was built on it: a data reset that empties the Box link's
+    // list while the screen is up leaves its rows valid.
+    std::vector<Channel> m_channelList;
+    const std::vector<Channel>* m_channels = nullptr;
+    std::time_t m_t0 = 0;
+    std::time_t m_dayEnd = 0;
+    std::vector<Row> m_rows;
+    int m_built = 0;  // logo cells built
+    int m_passes = 0; // tile passes since the last clearing
+    TimerHandle m_build, m_pass, m_startPasses, m_present;
+};
+
+}
+
+std::unique_ptr<View> newEpg(AppContext& context, const Value& params)
+{
+    return std::make_unique<Timeline>(context, params);
+}
+
+}

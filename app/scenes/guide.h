@@ -1,0 +1,71 @@
+#pragma once
+
+// What the programme guide's screens share: reading the programme store without changing it,
+// cutting names to a byte limit, the channel logo cells' picture, and the first-use overlay.
+
+#include "app/libs/api/records.h"
+#include "app/libs/core/View.h"
+#include "app/libs/core/director.h"
+#include "app/scenes/modules.h"
+#include "engine/display/Group.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Clock;
+}
+
+namespace kalvo {
+class Api;
+}
+
+namespace kalvo::guide {
+
+// The channel's programmes of the day, or null when the store has no list for it (or no day).
+const ProgrammeList* programmesOf(const ProgrammeStore& store, int day, const std::string& channelId);
+ProgrammeList* programmesOf(ProgrammeStore& store, int day, const std::string& channelId);
+// Whether the store has a bucket for the day.
+bool hasDay(const ProgrammeStore& store, int day);
+
+// `text` when it is at most `limit` bytes long, else its first `limit` bytes, moved back to the
+// start of a character cut in two, followed by "...".
+std::string cutText(std::string_view text, size_t limit);
+// "HH:MM - HH:MM" in local time.
+std::string timeRange(const engine::Clock& clock, int64_t start, int64_t end);
+
+// How a screen shows a channel's logo in its cell.
+struct LogoLook {
+    double x = 0, y = 0;          // the picture's centre in the cell
+    double width = 60, height = 30; // the picture's size, before `scale`
+    double scale = 0.9;
+    double placeholderWidth = 60, placeholderHeight = 30;
+    bool placeholderShown = true;   // false: the placeholder is there but never shows
+    bool placeholderOnFailure = true; // the placeholder stays when the download failed
+};
+
+// The channel logos of one screen: the picture named after the channel id in the temporary
+// directory, or the placeholder while it is downloaded from the content server; the channel id
+// (cut to 10 bytes) when it cannot be had. Downloads still pending end with cancelAll().
+class ChannelLogos {
+public:
+    explicit ChannelLogos(View& view) : m_view(view) {}
+    ~ChannelLogos() { cancelAll(); }
+    ChannelLogos(const ChannelLogos&) = delete;
+    ChannelLogos& operator=(const ChannelLogos&) = delete;
+
+    void show(engine::Group& cell, const std::string& channelId, const LogoLook& look);
+    void cancelAll();
+
+private:
+    View& m_view;
+    std::set<std::string> m_started;
+};
+
+// Opens the first-use overlay for a screen ("epg", "grid"), once per installation: marks it
+// seen and saves just before opening. False when it was seen already.
+bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::string_view whatScreen, Callback onClosed = {});
+
+}

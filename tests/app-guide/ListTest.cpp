@@ -1,0 +1,172 @@
+// The channel list: one programme a row, cut titles, stepping, placeholders and taps.
+#include "GuideFixture.h"
+
+#include "app/scenes/list.h"
+#include "app/scenes/popups/audition.h"
+
+#include <algorithm>
+
+namespace guidetest {
+namespace {
+
+using engine::Text;
+
+struct ListTest : GuideTest {
+    // Title and time of row 1 (the first two texts of its programme row).
+    std::pair<std::string, std::string> firstRow()
+    {
+        const Text* time = nullptr;
+        for (const Text* text : all<Text>(scroll())) {
+            if (text->text().find(" - ") != std::string::npos) {
+                time = text;
+                break;
+            }
+        }
+        if (!time)
+            return {};
+        const auto texts = all<Text>(*time->parent(), false);
+        return { texts[0]->text(), texts[1]->text() };
+    }
+    void step(const char* direction) { kalvo::scenes::updateAuditionsInformation(app.director(), 0, direction); }
+};
+
+TEST_F(ListTest, TitlesAreCutToWholeCharactersAndRowsStepWithinTheDay)
+{
+    channels(1);
+    const std::string split = std::string(23, 'a') + "ż"; // 25 bytes, the 24th inside "ż"
+    store()[0]["k1"] = {
+        programme(at(10, 0), at(14, 0), "Abcdefghijklmnopqrstuvwxyz1234"),
+        programme(at(14, 0), at(15, 0), split),
+        programme(at(15, 0), at(24, 0), std::nullopt),
+    };
+    open(kalvo::module::list);
+    app.advance(1000);
+
+    // At 14:20 the row shows the programme on air.
+    EXPECT_EQ(firstRow(), std::make_pair(std::string(23, 'a') + "...", std::string("14:00 - 15:00")));
+    step("right");
+    EXPECT_EQ(firstRow(), std::make_pair(std::string("xxx"), std::string("15:00 - 00:00")));
+    step("right"); // the last stays
+    EXPECT_EQ(firstRow().first, "xxx");
+    step("left");
+    step("left");
+    EXPECT_EQ(firstRow(), std::make_pair(std::string("Abcdefghijklmnopqrstuvwx..."), std::string("10:00 - 14:00")));
+    step("left"); // the first stays
+    EXPECT_EQ(firstRow().first, "Abcdefghijklmnopqrstuvwx...");
+}
+
+TEST_F(ListTest, TheProgressBarShowsTheElapsedShareWhileOnAir)
+{
+    channels(1);
+    store()[0]["k1"] = { programme(at(14, 0), at(15, 0)), programme(at(15, 0), at(24, 0)) };
+    open(kalvo::module::list);
+    app.advance(1000);
+
+    // 40 of 60 minutes left: 100 - round(66.7) = 33 % of 220 units.
+    std::vector<const engine::Rect*> bars;
+    for (const engine::Rect* rect : all<engine::Rect>(scroll())) {
+        if (rect->height == 5)
+            bars.push_back(rect);
+    }
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0]->width, 220);
+    EXPECT_NEAR(bars[1]->width, 33 * 220 / 100.0, 1e-9);
+    step("right"); // not on air yet: no bar
+    EXPECT_TRUE(std::none_of(bars.begin(), bars.end(), [](const engine::Rect* bar) { return bar->isShownInTree(); }));
+}
+
+TEST_F(ListTest, ChannelsWithoutProgrammesKeepThePlaceholderAndAskOnce)
+{
+    channels(3);
+    // k1's list is empty (the box has nothing), k2's reply is no JSON, k3's gets no reply.
+    store()[0]["k1"] = {};
+    app.http().when("channelId=k1&", engine::ScriptedHttp::ok("[]"));
+    app.http().when("channelId=k2&", engine::ScriptedHttp::ok("<html>error</html>"));
+    app.http().when("channelId=k3&", engine::ScriptedHttp::refused());
+    open(kalvo::module::list);
+    app.advance(3000);
+
+    const auto texts = shownTexts(scroll());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Brak ramówki."), 3);
+    EXPECT_EQ(programmeRequests("k1"), 1u);
+    EXPECT_EQ(programmeRequests("k2"), 1u);
+    EXPECT_EQ(programmeRequests("k3"), 1u);
+
+    store()[0]["k3"] = { programme(at(14, 0), at(24, 0), "Późno") };
+    app.advance(1000);
+    const auto later = shownTexts(scroll());
+    EXPECT_EQ(std::count(later.begin(), later.end(), "Brak ramówki."), 2);
+    EXPECT_NE(findText(scroll(), "Późno"), nullptr);
+}
+
+TEST_F(ListTest, RowsAreBuiltNearTheVisiblePartOnly)
+{
+    channels(40);
+    for (int i = 1; i <= 40; ++i)
+        store()[0]["k" + std::to_string(i)] = { programme(at(14, 0), at(24, 0), "P" + std::to_string(i)) };
+    open(kalvo::module::list);
+    app.advance(3000);
+    // At the top (y 96) the window is rows -1 - 2 to -1 + 12, cut to 1 to 11.
+    EXPECT_NE(findText(scroll(), "P11"), nullptr);
+    EXPECT_EQ(findText(scroll(), "P12"), nullptr);
+
+    scroll().y = -77 * 20; // round(20.3) = 20: rows 18 to 32
+    app.advance(3000);
+    EXPECT_EQ(findText(scroll(), "P17"), nullptr); // hidden, kept
+    EXPECT_EQ(all<engine::Text>(scroll(), false).size(), all<engine::Text>(scroll()).size() + 11 * 3);
+    EXPECT_NE(findText(scroll(), "P18"), nullptr);
+    EXPECT_NE(findText(scroll(), "P32"), nullptr);
+    EXPECT_EQ(findText(scroll(), "P33"), nullptr);
+}
+
+TEST_F(ListTest, TapsSwitchOnTheLogoAndOpenTheProgrammeBesideIt)
+{
+    RecordedPopups popups;
+    popups.install(app.director(), kalvo::module::audition);
+    channels(Value::parse(R"([{"id":"k1","zap":"104","name":"Jeden"}])"));
+    store()[0]["k1"] = { programme(at(14, 0), at(24, 0), "Całość") };
+    open(kalvo::module::list);
+    app.advance(1000);
+
+    // Row 1's logo is centred at (40, 96 + 1 + 38).
+    app.tap(40, 135);
+    app.advance(1000);
+    EXPECT_EQ(keysSent(), "104");
+
+    app.tap(75, 110); // beside the logo, still in its column
+    app.advance(10);
+    EXPECT_TRUE(popups.opened.empty());
+    app.tap(200, 120);
+    app.advance(10);
+    ASSERT_EQ(popups.opened.size(), 1u);
+    const auto info = kalvo::popups::auditionInfoFromParams(popups.opened[0].second);
+    EXPECT_EQ(info.id, "k1");
+    EXPECT_EQ(info.index, 1);
+    EXPECT_EQ(info.whatScreen, "new_audition");
+}
+
+}
+}
+
+namespace guidetest {
+namespace {
+
+// A data reset empties the Box link's channel list and store under a screen that is up.
+TEST_F(GuideTest, ADataResetUnderAnOpenScreenLeavesItStanding)
+{
+    for (const char* screen : { kalvo::module::list, kalvo::module::grid, kalvo::module::epg }) {
+        SCOPED_TRACE(screen);
+        channels(30);
+        store()[0]["k1"] = { programme(at(14, 0), at(24, 0), "Całość") };
+        open(screen);
+        app.advance(700);
+        api().appDataReset();
+        app.advance(3000);
+        app.tap(40, 140);
+        app.advance(500);
+        EXPECT_EQ(app.director().currentSceneName(), screen);
+    }
+}
+
+}
+}
