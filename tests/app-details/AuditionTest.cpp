@@ -109,7 +109,9 @@ TEST_F(AuditionTest, SetReminderShowsSetAndATapDeletesIt)
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(state("remind"), "remind_1");
     EXPECT_EQ(app.button("remind")->alpha, 1);
-    EXPECT_TRUE(app.t->analytics().events.back().find("Action: Remind_Removed") != std::string::npos);
+    const auto& events = app.t->analytics().events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(events.back().find("Action: Remind_Removed"), std::string::npos);
 }
 
 TEST_F(AuditionTest, AnAddTheBoxRefusesLeavesTheButtonPossible)

@@ -26,8 +26,9 @@ struct Details : kalvo::testing::TestApp {
     {
         engine::setTimeZone("Europe/Warsaw");
         context->saveData.stbActive = box;
-        context->api = std::make_unique<kalvo::Api>(*context);
+        context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*context));
         api().appDataReset();
+        t->analytics().init("test");
     }
     ~Details() override
     {

@@ -36,6 +36,8 @@ SheetRows rowsOf(Details& app)
 // Days with data: today and the two days after it.
 void boxWithThreeDays(Details& app)
 {
+    // Rules answer newest first: the 404s below win over this.
+    app.http().when([](const engine::HttpRequest& request) { return request.url.find("channelId=tele5") != std::string::npos; }, ScriptedHttp::reply(200, "[]"));
     app.http().when([](const engine::HttpRequest& request) {
         if (request.url.find("channelId=tele5") == std::string::npos)
             return false;
@@ -44,7 +46,6 @@ void boxWithThreeDays(Details& app)
         return start < Details::now || start > Details::now + 2 * 86400;
     },
         ScriptedHttp::reply(404, "[]"));
-    app.http().when([](const engine::HttpRequest& request) { return request.url.find("channelId=tele5") != std::string::npos; }, ScriptedHttp::reply(200, "[]"));
 }
 
 }
