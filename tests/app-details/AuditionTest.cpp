@@ -181,8 +181,8 @@ TEST_F(AuditionTest, RowsTapHoldAndScroll)
     app.t.down(100, y);
     app.advance(499);
     EXPECT_EQ(app.button("rec"), nullptr);
-    app.advance(2);
-    app.t.up(100, y);
+    app.advance(100);
+    app.t.up(100, y); // the finger lifts over the overlay: it stays
     app.advance(300);
     ASSERT_NE(app.button("rec"), nullptr);
     EXPECT_EQ(state("remind"), "remind_1");

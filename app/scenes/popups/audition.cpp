@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 namespace kalvo::popups {
 
@@ -475,7 +477,8 @@ private:
         m_buttons.showState(reminder);
 
         // The overlay takes every touch on the row; what the finger began on acts on release.
-        auto began = std::make_shared<double>(0);
+        // The finger that held the row lifts over the overlay: only a touch begun on it acts.
+        auto began = std::make_shared<std::optional<double>>();
         shade.touchListener = [this, began, k, recording, reminder, &shade](TouchEvent& event) {
             Stage& stage = context.engine.stage();
             if (event.phase == TouchPhase::began) {
@@ -483,11 +486,12 @@ private:
                 stage.setFocus(&shade, event.id);
                 return true;
             }
-            if (event.phase == TouchPhase::ended) {
-                stage.setFocus(nullptr, event.id);
-                overlayTouch(*began, k, recording, reminder);
-            } else if (event.phase == TouchPhase::cancelled) {
-                stage.setFocus(nullptr, event.id);
+            if (event.phase == TouchPhase::ended || event.phase == TouchPhase::cancelled) {
+                const std::optional<double> at = std::exchange(*began, std::nullopt);
+                if (stage.focus(event.id) == &shade)
+                    stage.setFocus(nullptr, event.id);
+                if (at && event.phase == TouchPhase::ended)
+                    overlayTouch(*at, k, recording, reminder);
             }
             return true;
         };
