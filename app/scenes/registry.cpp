@@ -1,8 +1,13 @@
 #include "app/scenes/registry.h"
 
+#include "app/scenes/apps_grid.h"
+#include "app/scenes/apps_list.h"
 #include "app/scenes/customs/loader.h"
 #include "app/scenes/customs/native_options.h"
+#include "app/scenes/popups/audition.h"
 #include "app/scenes/popups/native_options.h"
+#include "app/scenes/popups/pick_category.h"
+#include "app/scenes/popups/pick_day.h"
 #include "app/scenes/popups/splash.h"
 #include "app/scenes/epg.h"
 #include "app/scenes/grid.h"
@@ -20,10 +25,15 @@ SceneRegistry appScenes()
     scenes.screens.emplace(module::list, scenes::newList);
     scenes.screens.emplace(module::grid, scenes::newGrid);
     scenes.screens.emplace(module::epg, scenes::newEpg);
+    scenes.screens.emplace(module::appsGrid, scenes::newAppsGrid);
+    scenes.screens.emplace(module::appsList, scenes::newAppsList);
 
     // Popups.
     scenes.popups.emplace(module::splash, popups::newSplash);
     scenes.popups.emplace(module::nativeOptions, popups::newNativeOptions);
+    scenes.popups.emplace(module::audition, popups::newAudition);
+    scenes.popups.emplace(module::pickDay, popups::newPickDay);
+    scenes.popups.emplace(module::pickCategory, popups::newPickCategory);
 
     // Custom views.
     scenes.customs.emplace(module::loader, customs::newLoader);

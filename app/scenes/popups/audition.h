@@ -4,6 +4,10 @@
 // one typed form of it, converted to and from the popup's parameter value here and nowhere else.
 
 #include "app/libs/core/View.h"
+#include "app/libs/core/director.h"
+#include "app/scenes/modules.h"
+
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -65,5 +69,14 @@ inline AuditionInfo auditionInfoFromParams(const Value& params)
     info.whatScreen = member<std::string>(record, "whatScreen").value_or("");
     return info;
 }
+
+// Shows the page that `info.whatScreen` names in the open details popup (it must be the top popup).
+inline void auditionScreenManager(Director& director, const AuditionInfo& info)
+{
+    director.firePopup("screenManager", auditionParams(info));
+}
+
+// The details popup: parameter {"info": ...} as auditionParams makes it.
+std::unique_ptr<View> newAudition(AppContext& context, const Value& params);
 
 }
