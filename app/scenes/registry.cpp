@@ -2,7 +2,12 @@
 
 #include "app/scenes/customs/loader.h"
 #include "app/scenes/customs/native_options.h"
+#include "app/scenes/popups/inputIp.h"
+#include "app/scenes/popups/inputName.h"
+#include "app/scenes/popups/instruction.h"
 #include "app/scenes/popups/native_options.h"
+#include "app/scenes/popups/options.h"
+#include "app/scenes/popups/promo.h"
 #include "app/scenes/popups/splash.h"
 #include "app/scenes/epg.h"
 #include "app/scenes/grid.h"
@@ -24,6 +29,11 @@ SceneRegistry appScenes()
     // Popups.
     scenes.popups.emplace(module::splash, popups::newSplash);
     scenes.popups.emplace(module::nativeOptions, popups::newNativeOptions);
+    scenes.popups.emplace(module::options, popups::newOptions);
+    scenes.popups.emplace(module::inputIp, popups::newInputIp);
+    scenes.popups.emplace(module::inputName, popups::newInputName);
+    scenes.popups.emplace(module::promo, popups::newPromo);
+    scenes.popups.emplace(module::instruction, popups::newInstruction);
 
     // Custom views.
     scenes.customs.emplace(module::loader, customs::newLoader);
