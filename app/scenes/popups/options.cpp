@@ -46,6 +46,8 @@ struct BoxRow {
     std::optional<bool> isInRange;
     std::optional<bool> isActive;
     bool savedEntry = false;
+    int key = 0;                    // tells the row apart while rows above it come and go
+    engine::Weak<engine::Text> nameText; // while the row is drawn
 };
 
 class Options final : public View {
@@ -188,19 +190,18 @@ private:
         TableView* table = m_table.get();
         if (!table)
             return;
-        table->insertRow({ .rowHeight = soundRowHeight, .isCategory = true, .id = nextRowId() });
+        table->insertRow({ .rowHeight = soundRowHeight, .isCategory = true });
         const auto& list = context.saveData.stbList;
         for (auto entry = list.rbegin(); entry != list.rend(); ++entry)
             insertBox({ .ip = entry->ip, .name = entry->name, .isInRange = entry->isInRange, .isActive = entry->isActive, .savedEntry = true });
         repaint();
     }
 
-    int nextRowId() { return ++m_lastRowId; }
-
     void insertBox(BoxRow record)
     {
+        record.key = ++m_lastRowKey;
         if (TableView* table = m_table.get())
-            table->insertRow({ .rowHeight = boxRowHeight, .params = makeRowParams(std::move(record)), .id = nextRowId() });
+            table->insertRow({ .rowHeight = boxRowHeight, .params = makeRowParams(std::move(record)) });
     }
 
     void drawRow(TableRowView& row)
@@ -226,7 +227,7 @@ private:
         const BoxEntry* saved = m_api.returnIpInfo(record->ip);
         auto& name = newText(context, &cell, saved ? saved->name : record->name, nameLeft, boxRowHeight / 2, context.css["options_stb"], "left", "center");
         name.fill = black;
-        m_names[row.id] = Weak<Text>(name);
+        record->nameText = Weak<Text>(name);
         check(row.params, true);
     }
 
@@ -314,7 +315,7 @@ private:
             const bool inRange = row.record->isInRange == true;
             const bool active = inRange && row.record->isActive == true;
             row.view->alpha = inRange ? 1 : dimmed;
-            if (Text* name = m_names[row.view->id].get())
+            if (Text* name = row.record->nameText.get())
                 name->fill = active ? activeBlue : black;
             if (active)
                 m_api.setStbId(row.record->ip);
@@ -353,7 +354,7 @@ private:
         if (!record)
             return;
         if (event.x >= context.engine.display().contentWidth() - menuAreaWidth)
-            openRowMenu(event.row->id);
+            openRowMenu(record->key);
         else
             pick(record->ip);
     }
@@ -378,53 +379,54 @@ private:
             closeScene();
     }
 
-    // Position from 1 of the row with this id, or 0.
-    int indexOf(int rowId) const
+    // Position from 1 of the box row with this key, or 0.
+    int indexOf(int rowKey) const
     {
         const TableView* table = m_table.get();
         for (int i = 1; table && i <= static_cast<int>(table->rowCount()); ++i) {
-            if (table->row(i)->id == rowId)
+            const BoxRow* record = rowParams<BoxRow>(table->row(i)->params);
+            if (record && record->key == rowKey)
                 return i;
         }
         return 0;
     }
 
-    void openRowMenu(int rowId)
+    void openRowMenu(int rowKey)
     {
         context.director->openPopup({
             .moduleName = module::nativeOptions,
-            .callback = guard([this, rowId](const std::optional<Value>& choice) {
+            .callback = guard([this, rowKey](const std::optional<Value>& choice) {
                 if (!choice || !choice->is_string())
                     return;
                 if (*choice == "edit")
-                    edit(rowId);
+                    edit(rowKey);
                 else if (*choice == "delete")
-                    remove(rowId);
+                    remove(rowKey);
             }),
         });
     }
 
-    void edit(int rowId)
+    void edit(int rowKey)
     {
         TableView* table = m_table.get();
-        const int index = indexOf(rowId);
+        const int index = indexOf(rowKey);
         const BoxRow* record = index ? rowParams<BoxRow>(table->row(index)->params) : nullptr;
         if (!record)
             return;
-        openInputName(*context.director, { .ip = record->ip, .name = record->name }, guard([this, rowId](const EntryAnswer& answer) {
+        openInputName(*context.director, { .ip = record->ip, .name = record->name }, guard([this, rowKey](const EntryAnswer& answer) {
             TableView* table = m_table.get();
-            const int index = indexOf(rowId);
+            const int index = indexOf(rowKey);
             const BoxRow* old = index ? rowParams<BoxRow>(table->row(index)->params) : nullptr;
             if (!old || !answer.name)
                 return;
-            table->updateRow(index, makeRowParams(BoxRow { .ip = old->ip, .name = *answer.name, .isInRange = old->isInRange, .isActive = old->isActive }));
+            table->updateRow(index, makeRowParams(BoxRow { .ip = old->ip, .name = *answer.name, .isInRange = old->isInRange, .isActive = old->isActive, .key = old->key }));
         }));
     }
 
-    void remove(int rowId)
+    void remove(int rowKey)
     {
         TableView* table = m_table.get();
-        const int index = indexOf(rowId);
+        const int index = indexOf(rowKey);
         const BoxRow* record = index ? rowParams<BoxRow>(table->row(index)->params) : nullptr;
         if (!record)
             return;
@@ -538,7 +540,6 @@ private:
     Button* m_addressButton = nullptr;
     Weak<TableView> m_table;
     Group* m_overlay = nullptr;
-    std::map<int, Weak<Text>> m_names; // by row id
     std::vector<std::pair<Weak<Image>, Weak<Image>>> m_soundIcons;
     TimerHandle m_instructionTimer;
     bool m_soundOn;
@@ -546,7 +547,7 @@ private:
     bool m_searchRunning = false;
     bool m_boxPicked = false;
     int m_answered = 0;
-    int m_lastRowId = 0;
+    int m_lastRowKey = 0;
 };
 
 }
