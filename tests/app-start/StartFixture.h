@@ -26,7 +26,7 @@ struct StartTest : ::testing::Test {
     {
         app.context->settings.setStatusBar(true); // as start-up does: 20 on the iPhone
         app.context->saveData.instructionSeen.options = true;
-        app.context->api = std::make_unique<kalvo::Api>(*app.context);
+        app.context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*app.context));
         noBoxRefuses();
     }
     // Nothing listens at the no-box address: a real network refuses it at once.
