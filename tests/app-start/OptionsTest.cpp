@@ -246,3 +246,23 @@ TEST_F(StartTest, WhateverIsTypedAsAnAddressNeverNamesAnotherHostOrPath)
     // A plain host with its port travels unchanged.
     EXPECT_FALSE(app.http().sentTo("http://10.0.0.9:8080/Main/State/get").empty());
 }
+
+TEST_F(StartTest, SearchAnswersAddOneRowEachBelowTheKnownOnes)
+{
+    answers("10.0.0.7");
+    answers("10.0.0.8");
+    openOptions(true);
+    searchAnswer("10.0.0.7");
+    app.advance(150);
+    searchAnswer("10.0.0.8");
+    app.advance(1000);
+    std::vector<const engine::Text*> texts;
+    collect(app.engine().stage(), texts);
+    int rows = 0;
+    for (const auto* text : texts)
+        rows += text->text() == "10.0.0.7" || text->text() == "10.0.0.8";
+    EXPECT_EQ(rows, 2);
+    // In the list's own coordinates: below the sound row (56 high), 1 apart.
+    EXPECT_DOUBLE_EQ(findText("10.0.0.7")->parent()->parent()->y, 57);
+    EXPECT_DOUBLE_EQ(findText("10.0.0.8")->parent()->parent()->y, 98);
+}
