@@ -64,6 +64,7 @@ Core::~Core()
 
 void Core::startContinuation()
 {
+    m_running = true;
     Api* api = m_context.api.get();
     if (api)
         api->helper().setNextDay();
@@ -133,10 +134,11 @@ void Core::onResume()
 {
     auto& director = *m_context.director;
     if (Api* api = m_context.api.get()) {
-        if (api->helper().nextDayCheck()) {
+        // Before the start continuation there is no next-day mark yet and no menu to reset.
+        if (m_running && api->helper().nextDayCheck()) {
             m_context.print({ "It's next day" });
             customs::resetDownloadData(director, true);
-        } else {
+        } else if (m_running) {
             m_context.print({ "the same day" });
         }
         api->getStbStatus();

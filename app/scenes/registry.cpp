@@ -4,15 +4,20 @@
 #include "app/scenes/apps_list.h"
 #include "app/scenes/customs/loader.h"
 #include "app/scenes/customs/native_options.h"
-#include "app/scenes/popups/audition.h"
-#include "app/scenes/popups/native_options.h"
-#include "app/scenes/popups/pick_category.h"
-#include "app/scenes/popups/pick_day.h"
-#include "app/scenes/popups/splash.h"
 #include "app/scenes/epg.h"
 #include "app/scenes/grid.h"
 #include "app/scenes/list.h"
 #include "app/scenes/modules.h"
+#include "app/scenes/popups/audition.h"
+#include "app/scenes/popups/inputIp.h"
+#include "app/scenes/popups/inputName.h"
+#include "app/scenes/popups/instruction.h"
+#include "app/scenes/popups/native_options.h"
+#include "app/scenes/popups/options.h"
+#include "app/scenes/popups/pick_category.h"
+#include "app/scenes/popups/pick_day.h"
+#include "app/scenes/popups/promo.h"
+#include "app/scenes/popups/splash.h"
 
 namespace kalvo {
 
@@ -34,6 +39,11 @@ SceneRegistry appScenes()
     scenes.popups.emplace(module::audition, popups::newAudition);
     scenes.popups.emplace(module::pickDay, popups::newPickDay);
     scenes.popups.emplace(module::pickCategory, popups::newPickCategory);
+    scenes.popups.emplace(module::options, popups::newOptions);
+    scenes.popups.emplace(module::inputIp, popups::newInputIp);
+    scenes.popups.emplace(module::inputName, popups::newInputName);
+    scenes.popups.emplace(module::promo, popups::newPromo);
+    scenes.popups.emplace(module::instruction, popups::newInstruction);
 
     // Custom views.
     scenes.customs.emplace(module::loader, customs::newLoader);

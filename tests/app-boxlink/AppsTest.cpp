@@ -158,13 +158,18 @@ struct PromoTest : BoxLinkTest {
             { "action", { { "url", { { "isActive", false }, { "target", "" } } }, { "zap", { { "isActive", true }, { "target", 12 } } }, { "app", { { "isActive", false }, { "target", "" } } } } },
         };
     }
-    // One start of the app: the promo's id, "false", or "" when the callback was not called.
-    std::string start(const std::string& body)
+    // One start of the app: the promo's id, "false", or "" when the callback was not called. A
+    // promo answered is shown (its popup records the showing) unless `shown` is false.
+    std::string start(const std::string& body, bool shown = true)
     {
         http().clearRules();
         http().when("kalvoPadPromo.json", ScriptedHttp::ok(body));
         std::string answer;
-        api->getPromo([&](const std::optional<kalvo::PromoRecord>& record) { answer = record ? record->id : "false"; });
+        api->getPromo([&](const std::optional<kalvo::PromoRecord>& record) {
+            answer = record ? record->id : "false";
+            if (record && shown)
+                api->promoShown(record->id);
+        });
         t.advance(1);
         return answer;
     }
@@ -213,6 +218,18 @@ TEST_F(PromoTest, ShowEveryTwoShowsAtStartsOneFourAndSevenAndShowOnceOnlyAtTheFi
     const std::string everyStart = json({ { "promo_list", { "p" } }, { "p", promo("promo-zero", { 1, 1 }, { 12, 31 }, 0) } }).dump();
     EXPECT_EQ(start(everyStart), "promo-zero");
     EXPECT_EQ(start(everyStart), "promo-zero");
+}
+
+TEST_F(PromoTest, APromoThatNeverReachedTheScreenIsOfferedAgainAtTheNextStart)
+{
+    setLocalTime(2026, 1, 15, 12, 0);
+    const std::string once = json({ { "promo_list", { "p" } }, { "p", promo("promo-once", { 1, 1 }, { 12, 31 }, 2, true) } }).dump();
+    // Its picture failed, or the app ended before the popup came: nothing is recorded.
+    EXPECT_EQ(start(once, false), "promo-once");
+    EXPECT_FALSE(context->saveData.ads.at("promo-once").seen);
+    EXPECT_EQ(start(once, true), "promo-once");
+    EXPECT_EQ(savedDocument()["ads"]["promo-once"], json({ { "seen", true }, { "seenCount", 0 } }));
+    EXPECT_EQ(start(once), "false");
 }
 
 TEST_F(PromoTest, LaterKeysCountOnlyWhenEarlierOnesAreMissingInactiveOrOutOfTheirWindow)

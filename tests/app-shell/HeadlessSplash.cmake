@@ -1,4 +1,4 @@
-# Runs the app headless through its start and checks that it reached the splash:
+# Runs the app headless through its start and checks that it went from the splash on:
 #   cmake -DPILOT=... -DSCRIPT=... -DOUT=... -P HeadlessSplash.cmake
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/documents ${OUT}/tmp ${OUT}/screenshots)
@@ -11,7 +11,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "kalvo-pilot ended with ${result}:\n${errors}\n${output}")
 endif()
 foreach(line "RES: \t320\t480" "-- Director: Scene group assigned" "-- Director: Popup group assigned"
-             "-- Director: Custom group assigned\tsubMenu" "-- Director: no popup module: options")
+             "-- Director: Custom group assigned\tsubMenu" "-- Director: build custom: loader"
+             "-- Director: build custom: menu")
   string(FIND "${output}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the console lacks \"${line}\":\n${output}")

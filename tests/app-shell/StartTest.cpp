@@ -95,14 +95,17 @@ TEST(Start, BuildsTheLayersAndOpensTheSplash)
     ASSERT_EQ(s.director().popupCount(), 1);
     EXPECT_EQ(s.director().topPopup()->parent(), &core.popupLayer());
     s.test.advance(5);
-    // What the splash opens next is not part of this build yet.
-    EXPECT_TRUE(s.engine().console().contains("-- Director: no popup module: options"));
+    // The splash opens the options popup in start-up mode over itself.
+    ASSERT_EQ(s.director().popupCount(), 2);
+    EXPECT_NE(s.director().customView("loader"), nullptr);
 
     // First run: nothing is written before the first save.
     EXPECT_FALSE(std::filesystem::exists(s.engine().files().path("data.js", engine::BaseDir::documents)));
 
-    // The splash closing carries the start on.
-    s.closeSplash();
+    // The back key closes the options popup, the splash follows, and the start goes on.
+    EXPECT_TRUE(s.pressBack());
+    s.test.advance(1000);
+    EXPECT_EQ(s.director().popupCount(), 0);
     EXPECT_TRUE(s.engine().console().contains("-- Director: build custom: menu"));
 }
 

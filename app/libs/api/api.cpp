@@ -5,6 +5,9 @@
 
 #include "app/libs/core/fileNames.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace kalvo {
 
 Api::Api(BoxLinkServices services)
@@ -27,10 +30,37 @@ Api::~Api()
         m_services.http.cancel(id);
 }
 
+namespace {
+
+// A host name or dotted address with at most a port: what a box address is meant to be.
+bool isPlainHost(std::string_view address)
+{
+    const size_t colon = address.find(':');
+    const std::string_view host = address.substr(0, colon);
+    if (host.empty() || !std::ranges::all_of(host, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; }))
+        return false;
+    if (colon == std::string_view::npos)
+        return true;
+    const std::string_view port = address.substr(colon + 1);
+    return !port.empty() && port.size() <= 5 && std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}
+
+std::string Api::boxUrl(std::string_view address, std::string_view path)
+{
+    // The address is typed by the user or named by whatever answered the search. Anything but
+    // a plain host travels percent-encoded, so that no "/", "@", "?" or "#" in it can turn the
+    // request towards another host or path: such an address simply names no host and fails.
+    std::string url = "http://";
+    url += isPlainHost(address) ? std::string(address) : engine::percentEncode(address);
+    url += path;
+    return url;
+}
+
 engine::HttpRequest Api::boxRequest(engine::HttpMethod method, std::string_view path, std::initializer_list<QueryParam> query) const
 {
-    std::string url = "http://" + m_address;
-    url += path;
+    std::string url = boxUrl(m_address, path);
     char separator = '?';
     for (const QueryParam& param : query) {
         url += separator;

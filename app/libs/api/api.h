@@ -258,7 +258,10 @@ public:
     // Fetches the promo document and applies the showing rules: the callback gets the promo to
     // show, or nothing (false) when the document is not JSON or the promo was shown once
     // already; it is not called when the document cannot be had or nothing is to be shown.
+    // A promo to show is not yet counted as shown: promoShown records the showing.
     CallbackHandle getPromo(std::function<void(const std::optional<PromoRecord>& promo)> callback);
+    // The promo is on screen: marks it seen and starts its count of skipped starts again.
+    void promoShown(const std::string& promoId);
 
     // ---- Addresses of the operator's content server ----
 
@@ -284,6 +287,9 @@ private:
     engine::HttpRequest requestTo(std::string address) const;
     // The same to the operator's content server, whose redirects are followed.
     engine::HttpRequest contentRequest(std::string address) const;
+    // "http://" + the box address + path; an address that is no plain host[:port] is
+    // percent-encoded, so that it cannot name another host or path.
+    static std::string boxUrl(std::string_view address, std::string_view path);
     // Sends a request that the Api cancels when it is destroyed.
     engine::RequestId send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone);
     engine::PendingRequest sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra);

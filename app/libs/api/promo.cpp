@@ -55,22 +55,26 @@ CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>
             answer(std::nullopt);
             return;
         }
-        entry.seen = true;
-        save();
-        if (!entry.seenCount)
-            entry.seenCount = candidate->showEvery;
-        if (*entry.seenCount >= candidate->showEvery) {
-            // Saved at once, like every change of the saved state: a run that ends before its
-            // next save must not show the promo again at the following start.
-            entry.seenCount = 0;
-            save();
+        const int count = entry.seenCount.value_or(candidate->showEvery);
+        if (count >= candidate->showEvery) {
+            // A showing: promoShown records it once the popup has the picture on screen, so a
+            // promo that never showed (its picture failed, the app ended first) is not skipped.
             answer(*candidate);
             return;
         }
-        entry.seenCount = *entry.seenCount + 1;
+        entry.seen = true;
+        entry.seenCount = count + 1;
         save();
     });
     return CallbackHandle(live);
+}
+
+void Api::promoShown(const std::string& promoId)
+{
+    PromoEntry& entry = m_services.saveData.ads[promoId];
+    entry.seen = true;
+    entry.seenCount = 0;
+    save();
 }
 
 }

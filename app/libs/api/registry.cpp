@@ -75,7 +75,7 @@ void Api::isBoxInRange(std::function<void(bool inRange)> callback, std::optional
         m_registry.erase(it);
     }
     // The probe goes to the probed address, not to the current box.
-    auto request = requestTo("http://" + *address + "/Main/State/get");
+    auto request = requestTo(boxUrl(*address, "/Main/State/get"));
     request.timeoutMs = probeTimeoutMs;
     auto id = std::make_shared<engine::RequestId>(0);
     *id = send(std::move(request), [this, id, key = *address, callback = std::move(callback)](const engine::HttpReply& reply) {

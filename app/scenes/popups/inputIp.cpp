@@ -1,0 +1,72 @@
+#include "app/scenes/popups/inputIp.h"
+
+#include "app/AppContext.h"
+#include "app/libs/api/api.h"
+#include "app/libs/core/director.h"
+#include "app/libs/core/extend.h"
+#include "app/scenes/modules.h"
+
+namespace kalvo::popups {
+
+namespace {
+
+constexpr const char* startAddress = "192.168.0.0";
+constexpr double textLeft = 20;
+constexpr double textInset = 40;
+constexpr double firstBelowCloseKey = 40;
+constexpr double secondBelowFirst = 20;
+constexpr double thirdBelowSecond = 28;
+
+class InputIp final : public InputEntry {
+public:
+    explicit InputIp(AppContext& context)
+        : InputEntry(context, startAddress, "Action: New_Ip_Added")
+    {
+        const double width = context.engine.display().contentWidth() - textInset;
+        double top = closeKeyBottom() + firstBelowCloseKey;
+        const std::pair<const char*, const char*> texts[] = { { "options_ip_1", "addIpText1" }, { "options_ip_2", "addIpText2" }, { "options_ip_3", "addIpText3" } };
+        const double gaps[] = { 0, secondBelowFirst, thirdBelowSecond };
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            top += gaps[i];
+            auto& text = newTextMulti(context, this, std::string(context.strings[texts[i].first]), textLeft, top, width, 0, context.css[texts[i].second], "left", "top");
+            top += text.height();
+        }
+    }
+
+private:
+    void submit(const std::string& text) override
+    {
+        if (context.api && context.api->saveStbIp(text))
+            closeWith(text);
+        else
+            refuse(std::string(context.strings["alert_device_on_the_list"]));
+    }
+
+    Value answer(const std::optional<std::string>& text) const override
+    {
+        if (!text)
+            return Value::object();
+        return { { "ip", *text }, { "name", *text } };
+    }
+};
+
+}
+
+std::unique_ptr<View> newInputIp(AppContext& context, const Value&)
+{
+    return std::make_unique<InputIp>(context);
+}
+
+void openInputIp(Director& director, EntryCallback answered)
+{
+    director.openPopup({
+        .moduleName = module::inputIp,
+        .callback = [answered = std::move(answered)](const std::optional<Value>& result) {
+            if (answered)
+                answered(entryAnswerFrom(result));
+        },
+        .nativeEffect = true,
+    });
+}
+
+}

@@ -1,0 +1,268 @@
+#include "StartFixture.h"
+
+using namespace start;
+using kalvo::Value;
+
+namespace {
+
+constexpr const char* boxA = "10.0.0.5";
+constexpr const char* boxB = "10.0.0.6";
+
+}
+
+TEST_F(StartTest, AFirstStartWithNoBoxEndsInTheAddressPopupWithNoResults)
+{
+    openOptions(true);
+    ASSERT_EQ(app.udp().sent.size(), 1u);
+    EXPECT_NE(app.udp().sent[0].data.find("M-SEARCH * HTTP/1.1"), std::string::npos);
+    EXPECT_TRUE(shows("skanowanie rozpoczęte"));
+    EXPECT_EQ(saved().stbActive, "000.000.000.000");
+
+    app.advance(11000);
+    EXPECT_FALSE(shows("Wejdź kolejno:"));
+    app.advance(1000);
+    EXPECT_TRUE(shows("brak wyników"));
+    EXPECT_EQ(app.director().popupCount(), 2);
+    app.advance(600);
+    EXPECT_TRUE(shows("Wejdź kolejno:"));
+    ASSERT_NE(app.engine().native().keyboardFocus(), nullptr);
+    EXPECT_EQ(app.engine().native().keyboardFocus()->text(), "192.168.0.0");
+    EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(StartTest, ASavedActiveBoxThatAnswersStaysActiveAndTheSearchClosesThePopup)
+{
+    knownBox(boxA, true);
+    answers(boxA, 1000);
+    openOptions(true);
+    EXPECT_DOUBLE_EQ(rowAlpha(boxA), 0.5); // until its check answers
+    EXPECT_FALSE(isBlue(boxA));
+    EXPECT_TRUE(shows("Sprawdzanie"));
+    EXPECT_EQ(saved().stbActive, "000.000.000.000"); // the first repaint found no drawn row
+    app.advance(1000);
+    EXPECT_DOUBLE_EQ(rowAlpha(boxA), 1);
+    EXPECT_TRUE(isBlue(boxA));
+    EXPECT_EQ(saved().stbActive, boxA);
+
+    searchAnswer(boxA); // a known box: no new row
+    app.advance(10410);
+    EXPECT_TRUE(shows("skanowanie zakończone"));
+    EXPECT_TRUE(closes.empty()); // the choice probes the active box first
+    app.advance(1500);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_FALSE(closes[0]); // closed by itself: nothing picked
+    EXPECT_EQ(saved().stbActive, boxA);
+    EXPECT_EQ(saved().stbList.size(), 1u);
+    EXPECT_EQ(saved().stbList[0].isActive, true);
+    EXPECT_EQ(saved().stbList[0].isInRange, true);
+}
+
+TEST_F(StartTest, WithTheActiveBoxSilentTheTopmostAnsweringBoxBecomesActive)
+{
+    knownBox(boxA, true);
+    knownBox(boxB); // newest: on top
+    silent(boxA);
+    answers(boxB);
+    openOptions(false);
+    app.advance(200);
+    EXPECT_FALSE(isBlue(boxB)); // not chosen before every shown box has answered
+    app.advance(3000);
+    EXPECT_TRUE(isBlue(boxB));
+    EXPECT_FALSE(isBlue(boxA));
+    EXPECT_DOUBLE_EQ(rowAlpha(boxA), 0.5);
+    EXPECT_EQ(saved().stbActive, boxB);
+    EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(StartTest, TappingABoxThatAnswersPicksItAndADimmedOneIsProbedAgain)
+{
+    knownBox(boxA);
+    knownBox(boxB);
+    silent(boxA);
+    answers(boxB);
+    openOptions(false);
+    app.advance(3500);
+    EXPECT_EQ(saved().stbActive, boxB);
+
+    // boxA (second row) now answers: a tap probes it again and the choice keeps the active box.
+    app.http().clearRules();
+    noBoxRefuses();
+    answers(boxA);
+    answers(boxB);
+    app.tap(rowBodyX, boxRowY(2));
+    app.advance(200);
+    EXPECT_DOUBLE_EQ(rowAlpha(boxA), 1);
+    EXPECT_TRUE(closes.empty());
+
+    app.tap(rowBodyX, boxRowY(2));
+    app.advance(1000);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0], Value(true));
+    EXPECT_EQ(saved().stbActive, boxA);
+}
+
+TEST_F(StartTest, DeletingTheActiveBoxHandsTheChoiceToTheNextAnsweringBox)
+{
+    knownBox(boxA);
+    knownBox(boxB, true);
+    answers(boxA);
+    answers(boxB);
+    openOptions(false);
+    app.advance(500);
+    ASSERT_EQ(saved().stbActive, boxB);
+
+    app.tap(rowMenuX, boxRowY(1));
+    app.advance(500);
+    ASSERT_TRUE(shows("Kasuj"));
+    app.tap(160, 480 - 125); // the top row of the sheet
+    app.advance(450);
+    EXPECT_EQ(saved().stbActive, "000.000.000.000"); // the entry went, the row slides out
+    app.advance(700);
+    EXPECT_FALSE(shows(boxB));
+    EXPECT_EQ(saved().stbActive, boxA);
+    EXPECT_TRUE(isBlue(boxA));
+    ASSERT_EQ(saved().stbList.size(), 1u);
+    EXPECT_EQ(saved().stbList[0].ip, boxA);
+}
+
+TEST_F(StartTest, ARenameIsSavedAndACancelledOneChangesNothing)
+{
+    knownBox(boxA);
+    answers(boxA);
+    openOptions(false);
+    app.advance(200);
+
+    auto rename = [&](const std::function<void()>& finish) {
+        app.tap(rowMenuX, boxRowY(1));
+        app.advance(500);
+        app.tap(160, 480 - 75); // "Edycja"
+        app.advance(1200);
+        finish();
+        app.advance(1200);
+    };
+    rename([&] {
+        ASSERT_TRUE(shows("Wprowadź nazwę tego urzdzenia:"));
+        EXPECT_EQ(app.engine().native().keyboardFocus()->text(), boxA);
+        app.engine().native().keyboardFocus()->setText("");
+        app.type("Salon & Kuchnia");
+        app.pressReturn();
+    });
+    EXPECT_TRUE(shows("Salon & Kuchnia"));
+    EXPECT_EQ(saved().stbList[0].name, "Salon & Kuchnia");
+    EXPECT_DOUBLE_EQ(rowAlpha("Salon & Kuchnia"), 1); // drawn again and probed again
+
+    rename([&] {
+        app.type("nie to");
+        app.tap(40, 40); // the close key
+    });
+    EXPECT_TRUE(shows("Salon & Kuchnia"));
+    EXPECT_EQ(saved().stbList[0].name, "Salon & Kuchnia");
+    EXPECT_EQ(app.director().popupCount(), 1);
+}
+
+TEST_F(StartTest, ClosingBeforeAnyProbeAnsweredLeavesNoBoxActive)
+{
+    knownBox(boxA, true);
+    answers(boxA, 2000);
+    openOptions(true);
+    back();
+    app.advance(3000);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_FALSE(closes[0]);
+    EXPECT_EQ(saved().stbActive, "000.000.000.000");
+    EXPECT_EQ(app.director().customView("loader"), nullptr);
+    EXPECT_EQ(app.director().customView("loader2"), nullptr);
+    EXPECT_TRUE(app.http().pending().empty());
+}
+
+TEST_F(StartTest, TheSoundSwitchHoldsAcrossAReopeningAndSilencesTheClick)
+{
+    context().loadClickSound();
+    openOptions(false);
+    app.tap(rowBodyX, soundRowY);
+    EXPECT_FALSE(saved().soundIsOn);
+    EXPECT_DOUBLE_EQ(app.engine().sound().volume, 0);
+    back();
+    app.advance(1000);
+    ASSERT_EQ(app.director().popupCount(), 0);
+
+    openOptions(false);
+    context().playSound();
+    EXPECT_TRUE(app.engine().sound().played.empty());
+    app.tap(rowBodyX, soundRowY);
+    EXPECT_TRUE(saved().soundIsOn);
+    EXPECT_DOUBLE_EQ(app.engine().sound().volume, 1);
+}
+
+TEST_F(StartTest, AnAddressIsAddedAsTypedAndAKnownOneIsRefused)
+{
+    openOptions(false);
+    app.tap(160 + 84, 20 + 90); // the address button
+    app.advance(1000);
+    ASSERT_TRUE(shows("Wejdź kolejno:"));
+    app.pressReturn(); // "192.168.0.0" unchanged
+    app.advance(1000);
+    ASSERT_EQ(saved().stbList.size(), 1u);
+    EXPECT_EQ(saved().stbList[0].ip, "192.168.0.0");
+    EXPECT_TRUE(shows("192.168.0.0"));
+
+    app.tap(160 + 84, 20 + 90);
+    app.advance(1000);
+    app.tap(280, 480 - 236); // "OK"
+    app.advance(10);
+    auto alerts = app.engine().native().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Kalvo");
+    EXPECT_EQ(alerts[0].message, "IP jest już na liście.");
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string> { "OK" });
+    EXPECT_EQ(app.director().popupCount(), 2); // still open
+    EXPECT_EQ(saved().stbList.size(), 1u);
+}
+
+TEST_F(StartTest, WhateverIsTypedAsAnAddressNeverNamesAnotherHostOrPath)
+{
+    const std::vector<std::string> typed = { "", "10.0.0.9:8080", "evil.example/x?", "10.0.0.9@evil.example", "10.0.0.9/../a#b", "a b\r\nHost: x", "zażółć", "[::1]:80", "10.0.0.9:80:90", std::string(3000, '9') };
+    openOptions(false);
+    for (const std::string& address : typed) {
+        SCOPED_TRACE(address);
+        app.tap(160 + 84, 20 + 90);
+        app.advance(1000);
+        app.engine().native().keyboardFocus()->setText("");
+        app.type(address);
+        app.pressReturn();
+        app.advance(1000);
+        ASSERT_NE(context().api->returnIpInfo(address), nullptr);
+        const auto probes = app.http().sentTo("/Main/State/get");
+        ASSERT_FALSE(probes.empty());
+        for (const auto* sent : probes) {
+            const std::string& url = sent->request.url;
+            ASSERT_EQ(url.rfind("http://", 0), 0u) << url;
+            const size_t pathAt = url.find('/', 7);
+            const std::string authority = url.substr(7, pathAt - 7);
+            EXPECT_EQ(url.substr(pathAt), "/Main/State/get") << url;
+            EXPECT_EQ(authority.find_first_of("@?#/ \r\n[]"), std::string::npos) << url;
+        }
+    }
+    // A plain host with its port travels unchanged.
+    EXPECT_FALSE(app.http().sentTo("http://10.0.0.9:8080/Main/State/get").empty());
+}
+
+TEST_F(StartTest, SearchAnswersAddOneRowEachBelowTheKnownOnes)
+{
+    answers("10.0.0.7");
+    answers("10.0.0.8");
+    openOptions(true);
+    searchAnswer("10.0.0.7");
+    app.advance(150);
+    searchAnswer("10.0.0.8");
+    app.advance(1000);
+    std::vector<const engine::Text*> texts;
+    collect(app.engine().stage(), texts);
+    int rows = 0;
+    for (const auto* text : texts)
+        rows += text->text() == "10.0.0.7" || text->text() == "10.0.0.8";
+    EXPECT_EQ(rows, 2);
+    // In the list's own coordinates: below the sound row (56 high), 1 apart.
+    EXPECT_DOUBLE_EQ(findText("10.0.0.7")->parent()->parent()->y, 57);
+    EXPECT_DOUBLE_EQ(findText("10.0.0.8")->parent()->parent()->y, 98);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// The options popup and its neighbours on the virtual clock: the app context with the Box link,
+// boxes that answer the probe or keep silent, search answers, and readers of what is drawn.
+
+#include "app/libs/api/api.h"
+#include "app/scenes/modules.h"
+#include "support/TestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace start {
+
+// Places in content units on the iPhone (status bar 20): the list starts 130 down.
+inline constexpr double soundRowY = 159;
+inline double boxRowY(int n) { return 188 + 20 + (n - 1) * 41; } // n from 1, top down
+inline constexpr double rowBodyX = 100;
+inline constexpr double rowMenuX = 300;
+
+struct StartTest : ::testing::Test {
+    StartTest()
+    {
+        app.context->settings.setStatusBar(true); // as start-up does: 20 on the iPhone
+        app.context->saveData.instructionSeen.options = true;
+        app.context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*app.context));
+        noBoxRefuses();
+    }
+    // Nothing listens at the no-box address: a real network refuses it at once.
+    void noBoxRefuses() { app.http().when("http://000.000.000.000/", engine::ScriptedHttp::refused()); }
+    // The back key, as the app's frame hands it to the top popup.
+    void back() { app.director().firePopup(kalvo::hook::closeScene); }
+    ~StartTest() override { app.context->director->removeAll(); }
+
+    kalvo::AppContext& context() { return *app.context; }
+    kalvo::SaveData& saved() { return app.context->saveData; }
+
+    void knownBox(const std::string& ip, bool active = false)
+    {
+        saved().stbList.push_back({ .ip = ip, .name = ip, .isInRange = std::nullopt, .isActive = active ? std::optional(true) : std::nullopt });
+        if (active)
+            saved().stbActive = ip;
+    }
+    // The box answers the probe (after `delayMs`), or lets it time out.
+    void answers(const std::string& ip, double delayMs = 50)
+    {
+        app.http().when("http://" + ip + "/Main/State/get", engine::ScriptedHttp::ok(R"({"standby":false})", delayMs));
+    }
+    void silent(const std::string& ip) { app.http().when("http://" + ip + "/Main/State/get", engine::ScriptedHttp::silence()); }
+    // A search answer from the box, read at the next poll.
+    void searchAnswer(const std::string& ip)
+    {
+        app.udp().deliver({ .data = "HTTP/1.1 200 OK\r\nLOCATION: http://" + ip + ":8080/description.xml\r\n\r\n", .fromAddress = ip, .fromPort = 1900 });
+    }
+
+    // Opens the options popup (at start-up with `init`) and lets its opening effect end.
+    void openOptions(bool init)
+    {
+        closes.clear();
+        app.director().openPopup({ .moduleName = kalvo::module::options,
+            .params = init ? kalvo::Value { { "init", true } } : kalvo::Value(),
+            .callback = [this](const std::optional<kalvo::Value>& result) { closes.push_back(result); },
+            .nativeEffect = true });
+        app.advance(600);
+    }
+    // Every text under `group`, depth first.
+    static void collect(const engine::Group& group, std::vector<const engine::Text*>& out)
+    {
+        for (size_t i = 0; i < group.numChildren(); ++i) {
+            const engine::DisplayObject& child = group.child(i);
+            if (auto* text = dynamic_cast<const engine::Text*>(&child))
+                out.push_back(text);
+            else if (auto* inner = dynamic_cast<const engine::Group*>(&child))
+                collect(*inner, out);
+        }
+    }
+    const engine::Text* findText(const std::string& text)
+    {
+        std::vector<const engine::Text*> texts;
+        collect(app.engine().stage(), texts);
+        for (const engine::Text* t : texts) {
+            if (t->text() == text)
+                return t;
+        }
+        return nullptr;
+    }
+    bool shows(const std::string& text) { return findText(text) != nullptr; }
+    // The name of a box row is blue while it is the active box.
+    bool isBlue(const std::string& name)
+    {
+        const engine::Text* text = findText(name);
+        return text && text->fill.b > 0.9f && text->fill.r < 0.1f;
+    }
+    // The opacity of the box row that shows the name.
+    double rowAlpha(const std::string& name)
+    {
+        const engine::Text* text = findText(name);
+        const engine::DisplayObject* row = text ? text->parent()->parent() : nullptr;
+        return row ? row->alpha : -1;
+    }
+
+    kalvo::testing::TestApp app;
+    std::vector<std::optional<kalvo::Value>> closes;
+};
+
+}
