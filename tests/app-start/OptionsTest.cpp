@@ -266,3 +266,23 @@ TEST_F(StartTest, SearchAnswersAddOneRowEachBelowTheKnownOnes)
     EXPECT_DOUBLE_EQ(findText("10.0.0.7")->parent()->parent()->y, 57);
     EXPECT_DOUBLE_EQ(findText("10.0.0.8")->parent()->parent()->y, 98);
 }
+
+TEST_F(StartTest, AnswersThatComeDuringTheOpeningEffectShowEachBoxOnce)
+{
+    answers("10.0.0.7");
+    answers("10.0.0.8");
+    app.director().openPopup({ .moduleName = kalvo::module::options, .params = kalvo::Value { { "init", true } }, .nativeEffect = true });
+    // The search's first polls read both answers while the popup still slides in (300 ms).
+    searchAnswer("10.0.0.7");
+    searchAnswer("10.0.0.8");
+    app.advance(1000);
+    std::vector<const engine::Text*> texts;
+    collect(app.engine().stage(), texts);
+    int rows = 0;
+    for (const auto* text : texts)
+        rows += text->text() == "10.0.0.7" || text->text() == "10.0.0.8";
+    EXPECT_EQ(rows, 2);
+    // Both below the sound row, newest on top, as the saved list is shown.
+    EXPECT_DOUBLE_EQ(findText("10.0.0.8")->parent()->parent()->y, 57);
+    EXPECT_DOUBLE_EQ(findText("10.0.0.7")->parent()->parent()->y, 98);
+}

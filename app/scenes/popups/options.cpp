@@ -188,8 +188,9 @@ private:
     void fillList()
     {
         TableView* table = m_table.get();
-        if (!table)
+        if (!table || m_listFilled)
             return;
+        m_listFilled = true;
         table->insertRow({ .rowHeight = soundRowHeight, .isCategory = true });
         const auto& list = context.saveData.stbList;
         for (auto entry = list.rbegin(); entry != list.rend(); ++entry)
@@ -449,7 +450,9 @@ private:
     void searchReport(const ScanReport& report)
     {
         if (!report.scanFinished) {
-            if (report.newIp)
+            // Before the list is filled the new box is in the saved list already, and the fill
+            // shows it: a row of its own now would show it twice.
+            if (report.newIp && m_listFilled)
                 insertBox({ .ip = report.ip, .name = report.ip });
             return;
         }
@@ -544,6 +547,7 @@ private:
     TimerHandle m_instructionTimer;
     bool m_soundOn;
     bool m_listening = true;
+    bool m_listFilled = false; // the sound row and the saved boxes are in the table
     bool m_searchRunning = false;
     bool m_boxPicked = false;
     int m_answered = 0;
