@@ -52,6 +52,30 @@ SDL_Surface* padded(SDL_Surface* source, int pad)
     return out;
 }
 
+// Whether every pixel is fully opaque (a surface without alpha is).
+bool isOpaque(SDL_Surface* source)
+{
+    if (!source || !source->format->Amask)
+        return source != nullptr;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba)
+        return false;
+    bool opaque = true;
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h && opaque; ++y) {
+        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x) {
+            if (row[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return opaque;
+}
+
 SDL_Texture* upload(SDL_Renderer* renderer, SDL_Surface* surface)
 {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
@@ -127,7 +151,7 @@ const CachedTexture* TextureCache::picture(const Picture& picture)
     entry->owner = this;
     constexpr int pad = 1;
     if (SDL_Surface* surface = padded(picture.surface(), pad)) {
-        entry->texture = { upload(m_renderer, surface), picture.pixelWidth(), picture.pixelHeight(), pad };
+        entry->texture = { upload(m_renderer, surface), picture.pixelWidth(), picture.pixelHeight(), pad, ++m_lastId, isOpaque(picture.surface()) };
         SDL_FreeSurface(surface);
     }
     // Drop the bookkeeping of pictures that are gone before adding one.
@@ -159,7 +183,7 @@ const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_R
     variant.lastUsed = m_frame;
     if (SDL_Surface* surface = resample(picture.surface(), region, width, height, angleTenths / 10.0, mirrored)) {
         ++m_made;
-        variant.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
+        variant.texture = { upload(m_renderer, surface), surface->w, surface->h, 0, ++m_lastId };
         SDL_FreeSurface(surface);
     }
     return variant.texture.texture ? &variant.texture : nullptr;
@@ -183,7 +207,7 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
     if (!surface)
         return nullptr;
     ++m_made;
-    entry.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
+    entry.texture = { upload(m_renderer, surface), surface->w, surface->h, 0, ++m_lastId };
     SDL_FreeSurface(surface);
     return entry.texture.texture ? &entry.texture : nullptr;
 }
@@ -254,7 +278,7 @@ const CachedTexture* TextureCache::shape(const ShapeKey& key)
     }
     SDL_UnlockSurface(surface);
     ++m_made;
-    it->second.texture = { upload(m_renderer, surface), w, h, 0 };
+    it->second.texture = { upload(m_renderer, surface), w, h, 0, ++m_lastId };
     SDL_FreeSurface(surface);
     return it->second.texture.texture ? &it->second.texture : nullptr;
 }

@@ -26,6 +26,10 @@ struct CachedTexture {
     int width = 0;  // the picture, text or shape itself, without the border
     int height = 0;
     int pad = 0;
+    // Which texture this is, never reused: what a frame drew is compared with the last by it.
+    uint64_t id = 0;
+    // Every pixel of the picture itself (the border aside) fully opaque.
+    bool opaque = false;
 };
 
 // A rounded box as drawn, in pixels: its size, corner radius, outline width, the angle it is
@@ -99,6 +103,7 @@ private:
     std::map<ShapeKey, ShapeEntry> m_shapes;
     uint64_t m_frame = 0;
     uint64_t m_made = 0;
+    uint64_t m_lastId = 0;
 };
 
 // A colour as 0xRRGGBBAA bytes.
