@@ -133,6 +133,7 @@ TEST_F(DamageTest, FramesDrawnOverTheLastAreThoseDrawnWhole)
         { "a scaled picture under a change", [](Scene& s, Engine&, Renderer&) { s.turned->rotation = 5; } },
         { "an object turned", [](Scene& s, Engine&, Renderer&) { s.turned->rotation = 47; } },
         { "brought to the front", [](Scene& s, Engine&, Renderer&) { s.glass->toFront(); } },
+        { "brought over its neighbour", [](Scene& s, Engine&, Renderer&) { s.box->toFront(); } },
         { "hidden", [](Scene& s, Engine&, Renderer&) { s.label->isVisible = false; } },
         { "shown again, moved", [](Scene& s, Engine&, Renderer&) { s.label->isVisible = true; s.label->x = 40; } },
         { "an object appeared", [](Scene& s, Engine& e, Renderer&) {
