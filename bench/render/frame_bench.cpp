@@ -145,6 +145,7 @@ int main()
     Renderer renderer(screen->renderer(), *t.fonts());
     renderer.viewport = { 320, 480, 640, 960 };
     renderer.background = { 1, 1, 1, 1 };
+    renderer.drawDirectlyInto(screen->surface());
 
     // Which objects move: all, or every tenth, or the tenth that lie in one band of the screen.
     std::vector<DisplayObject*> everyTenth, panel;

@@ -12,6 +12,7 @@ struct SDL_Renderer;
 struct SDL_Rect;
 struct SDL_FRect;
 struct SDL_Color;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -88,6 +89,9 @@ public:
     bool drawIfChanged(const Stage& stage, const Native* native, double timeMs);
     // Draws a whole frame unconditionally.
     void draw(const Stage& stage, const Native* native, double timeMs);
+    // Draws plain copies of textures straight into `target`, the surface of the software
+    // renderer given (four pixels at a time, where SDL blends one); call before drawing.
+    void drawDirectlyInto(SDL_Surface* target);
     // Makes the next drawIfChanged draw (the target lost its pixels, the window was exposed).
     void invalidate() { m_valid = false; }
 
@@ -164,6 +168,7 @@ private:
     const FontLibrary& m_fonts;
     TextureCache m_textures;
     std::unique_ptr<Frame> m_frame;
+    SDL_Surface* m_direct = nullptr;
     std::vector<LateField> m_fields;
     uint64_t m_lastSignature = 0;
     bool m_valid = false;

@@ -79,6 +79,7 @@ struct DamageTest : RenderFixture {
     {
         whole->viewport = renderer->viewport;
         whole->background = renderer->background;
+        whole->drawDirectlyInto(wholeScreen->surface());
     }
 
     // Draws the frame both ways; the number of pixels that differ (all four channels).
