@@ -148,6 +148,7 @@ bool Shell::build(std::optional<Script> script)
 
     m_renderer = std::make_unique<engine::Renderer>(m_screen->renderer(), *m_fonts);
     m_renderer->viewport = viewport;
+    m_renderer->drawDirectlyInto(m_screen->surface()); // off screen only
     m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_http);
 
     if (m_screen->isWindow()) {
