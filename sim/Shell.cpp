@@ -55,6 +55,7 @@ Shell::Shell(Options options, std::optional<Script> script)
 Shell::~Shell()
 {
     m_frames.cancel();
+    m_pollEvery.cancel();
     m_script.reset();
     m_demo.reset();
     m_app.reset();
@@ -147,6 +148,7 @@ bool Shell::build(std::optional<Script> script)
 
     m_renderer = std::make_unique<engine::Renderer>(m_screen->renderer(), *m_fonts);
     m_renderer->viewport = viewport;
+    m_renderer->drawDirectlyInto(m_screen->surface()); // off screen only
     m_loop = std::make_unique<engine::Loop>(m_engine->scheduler(), m_http);
 
     if (m_screen->isWindow()) {
@@ -156,6 +158,8 @@ bool Shell::build(std::optional<Script> script)
         // Input wakes the loop at once instead of at the next frame.
         if (SDL_GetWindowWMInfo(m_screen->window(), &info) && info.subsystem == SDL_SYSWM_X11)
             m_loop->watchFd(ConnectionNumber(info.info.x11.display));
+        else // no descriptor to wake on: the window's events are fetched every frame
+            m_pollEvery = m_engine->scheduler().onFrame([](double) {});
         m_loop->addPump([this] { pumpWindowEvents(); });
     }
     m_loop->addPump([this] {
@@ -171,7 +175,8 @@ bool Shell::build(std::optional<Script> script)
             config.contentServer = m_options.contentServer;
         m_app = std::make_unique<kalvo::App>(*m_engine, std::move(config));
     }
-    m_frames = m_engine->scheduler().onFrame([this](double) { onFrame(); });
+    // Drawing wants no frames of its own: a still screen lets the loop sleep.
+    m_frames = m_engine->scheduler().onFrameQuiet([this](double) { onFrame(); });
 
     if (script) {
         m_script = std::make_unique<ScriptRunner>(std::move(*script), m_engine->scheduler(), *this);

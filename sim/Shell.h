@@ -81,6 +81,7 @@ private:
     std::unique_ptr<Demo> m_demo;
     std::unique_ptr<ScriptRunner> m_script;
     engine::FrameSubscription m_frames;
+    engine::FrameSubscription m_pollEvery;
     bool m_finished = false;
     bool m_suspended = false;
     bool m_minimised = false;

@@ -1,6 +1,8 @@
-// Frame time of the renderer on a scene of 2000 mixed objects, headless at 640 × 960: every
-// frame moves every object, so each one is drawn in full (texts from the cache). Prints the
-// mean and the 95th percentile per frame, and the cost of a frame in which nothing changed.
+// Frame time of the renderer on a scene of 2000 mixed objects, headless at 640 × 960, beside
+// the budget of a frame (16.7 ms): every object moved (the whole frame drawn, texts from the
+// cache), a tenth of them moved (scattered over the screen, and as one panel), and nothing
+// changed. Prints the mean and the 95th percentile per frame, and the share of the screen
+// redrawn.
 #include "engine/render/Fonts.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
@@ -143,18 +145,34 @@ int main()
     Renderer renderer(screen->renderer(), *t.fonts());
     renderer.viewport = { 320, 480, 640, 960 };
     renderer.background = { 1, 1, 1, 1 };
+    renderer.drawDirectlyInto(screen->surface());
 
+    // Which objects move: all, or every tenth, or the tenth that lie in one band of the screen.
+    std::vector<DisplayObject*> everyTenth, panel;
+    for (size_t i = 0; i < moving.size(); ++i) {
+        if (i % 10 == 0)
+            everyTenth.push_back(moving[i]);
+    }
+    {
+        std::vector<DisplayObject*> byHeight = moving;
+        std::sort(byHeight.begin(), byHeight.end(), [](auto* a, auto* b) { return a->y < b->y; });
+        panel.assign(byHeight.begin(), byHeight.begin() + static_cast<std::ptrdiff_t>(byHeight.size() / 10));
+    }
+    const std::vector<DisplayObject*>* movers = &moving;
+    double redrawn = 0;
     auto frame = [&](int f, bool move) {
         if (move) {
-            for (size_t i = 0; i < moving.size(); ++i)
-                moving[i]->x += (f + static_cast<int>(i)) % 2 ? 0.5 : -0.5;
+            for (size_t i = 0; i < movers->size(); ++i)
+                (*movers)[i]->x += (f + static_cast<int>(i)) % 2 ? 0.5 : -0.5;
         }
         screen->beginFrame();
         const auto start = Steady::now();
         const bool drew = renderer.drawIfChanged(t->stage(), &t->native(), f * 16.7);
         screen->present();
-        (void)drew;
-        return ms(Steady::now() - start);
+        const double took = ms(Steady::now() - start);
+        if (drew)
+            redrawn += renderer.stats().redrawnShare;
+        return took;
     };
     for (int f = 0; f < 30; ++f)
         frame(f, true);
@@ -170,7 +188,25 @@ int main()
             frame(f, false);
         afterStill.push_back(frame(0, true));
     }
+    auto tenth = [&](const std::vector<DisplayObject*>& which) {
+        movers = &which;
+        std::vector<double> times;
+        redrawn = 0;
+        for (int f = 0; f < 300; ++f)
+            times.push_back(frame(f, true));
+        movers = &moving;
+        return times;
+    };
+    const std::vector<double> scattered = tenth(everyTenth);
+    const double scatteredShare = redrawn / 300;
+    const std::vector<double> banded = tenth(panel);
+    const double bandedShare = redrawn / 300;
+    std::printf("budget of a frame: 16.667 ms; target for a tenth moved: 4 ms\n");
     report("every object moved (full redraw)", full);
+    report("a tenth moved, scattered", scattered);
+    std::printf("%-46s %.0f %% of the screen redrawn\n", "", scatteredShare * 100);
+    report("a tenth moved, in one band", banded);
+    std::printf("%-46s %.0f %% of the screen redrawn\n", "", bandedShare * 100);
     report("nothing changed (frame skipped)", idle);
     report("first change after 5 s of stillness", afterStill);
     // The same, one kind of object at a time, to see where the time goes.

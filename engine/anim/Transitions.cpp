@@ -87,6 +87,7 @@ TransitionHandle Transitions::to(DisplayObject& object, Tween tween)
     state->tween = std::move(tween);
     state->createdAt = m_scheduler.now();
     m_active.push_back(state);
+    m_scheduler.requestFrame();
     return TransitionHandle(state);
 }
 
@@ -211,6 +212,9 @@ void Transitions::step(double now)
     --m_stepping;
     if (m_stepping == 0)
         std::erase_if(m_active, [](auto& s) { return !s->alive; });
+    // Frames come while anything is still moving (or waits to start, or is paused).
+    if (!m_active.empty())
+        m_scheduler.requestFrame();
 }
 
 }

@@ -62,12 +62,16 @@ void Loop::run()
 
 void Loop::runOnce()
 {
-    waitForWork(sleepBudgetMs());
+    // Input, a wake-up and a reply may change what shows: each asks for the next frame.
+    if (waitForWork(sleepBudgetMs()))
+        m_scheduler.requestFrame();
     // Pumps may add pumps; those run from the next turn.
     for (size_t i = 0, count = m_pumps.size(); i < count; ++i)
         m_pumps[i]();
     if (m_http) {
         m_http->transfer();
+        if (m_http->readyCount() > 0)
+            m_scheduler.requestFrame();
         m_http->deliver();
     }
     m_scheduler.runDue();
@@ -84,7 +88,7 @@ int Loop::sleepBudgetMs() const
     return static_cast<int>(std::ceil(std::min(remaining, maxWaitMs)));
 }
 
-void Loop::waitForWork(int timeoutMs)
+bool Loop::waitForWork(int timeoutMs)
 {
     m_pollFds.clear();
     m_pollFds.push_back({ m_wakeFd, POLLIN, 0 });
@@ -96,6 +100,7 @@ void Loop::waitForWork(int timeoutMs)
         ::poll(m_pollFds.data(), m_pollFds.size(), timeoutMs);
     if (m_pollFds[0].revents & POLLIN)
         drainWakeUps();
+    return std::any_of(m_pollFds.begin(), m_pollFds.end(), [](const pollfd& p) { return p.revents != 0; });
 }
 
 void Loop::drainWakeUps()

@@ -15,7 +15,8 @@ class CurlHttp;
 // timer or frame of the scheduler, a socket of an HTTP transfer, a watched descriptor, or
 // wake()), then runs the pumps, delivers finished HTTP replies and fires what the scheduler has
 // due. A reply or an input event reaches its callback within about a millisecond of arriving,
-// even between frames; nothing is polled on a fixed period.
+// even between frames; nothing is polled on a fixed period. On a still screen (no frame wanted,
+// see Scheduler) the loop sleeps until the next timer or event.
 //
 // The shell's wiring:
 //     engine::CurlHttp* curl = nullptr;
@@ -64,7 +65,8 @@ public:
 
 private:
     int sleepBudgetMs() const;
-    void waitForWork(int timeoutMs);
+    // Whether a watched descriptor or a wake-up ended the wait.
+    bool waitForWork(int timeoutMs);
     void drainWakeUps();
 
     Scheduler& m_scheduler;

@@ -24,6 +24,7 @@ struct TimerState {
 struct FrameEntry {
     Scheduler* owner = nullptr;
     bool early = false;
+    bool wantsFrames = true;
     bool alive = true;
     std::function<void(double)> listener;
 };
@@ -155,6 +156,7 @@ void Scheduler::fireTimer(std::shared_ptr<TimerState> state)
 {
     unschedule(*state);
     ++state->fired;
+    m_frameRequested = true;
     const bool more = state->repeating && (state->count == 0 || state->fired < state->count);
     if (more)
         schedule(state, state->due + std::max(state->period, 0.001));
@@ -172,19 +174,32 @@ void Scheduler::fireTimer(std::shared_ptr<TimerState> state)
 
 FrameSubscription Scheduler::onFrame(std::function<void(double)> listener)
 {
-    return addFrameEntry(std::move(listener), false);
+    return addFrameEntry(std::move(listener), false, true);
 }
 
 FrameSubscription Scheduler::onFrameEarly(std::function<void(double)> listener)
 {
-    return addFrameEntry(std::move(listener), true);
+    return addFrameEntry(std::move(listener), true, false);
 }
 
-FrameSubscription Scheduler::addFrameEntry(std::function<void(double)> listener, bool early)
+FrameSubscription Scheduler::onFrameQuiet(std::function<void(double)> listener)
+{
+    return addFrameEntry(std::move(listener), false, false);
+}
+
+bool Scheduler::wantsFrame() const
+{
+    if (m_frameRequested)
+        return true;
+    return std::any_of(m_frameEntries.begin(), m_frameEntries.end(), [](auto& e) { return e->alive && e->wantsFrames; });
+}
+
+FrameSubscription Scheduler::addFrameEntry(std::function<void(double)> listener, bool early, bool wantsFrames)
 {
     auto entry = std::make_shared<FrameEntry>();
     entry->owner = this;
     entry->early = early;
+    entry->wantsFrames = wantsFrames;
     entry->listener = std::move(listener);
     if (early) {
         auto firstLate = std::find_if(m_frameEntries.begin(), m_frameEntries.end(), [](auto& e) { return !e->early; });
@@ -199,12 +214,17 @@ void Scheduler::fireFrame(double frameTime)
 {
     // Listeners added during the dispatch wait for the next frame; removed ones are skipped and
     // compacted afterwards, so the frame path does not allocate.
+    // What the frame's callbacks change must be drawn: a listener that wants frames asks for
+    // the next one as it runs, even if it stops listening meanwhile.
+    m_frameRequested = false;
     ++m_frameDispatchDepth;
     const size_t count = m_frameEntries.size();
     for (size_t i = 0; i < count && i < m_frameEntries.size(); ++i) {
         FrameEntry* entry = m_frameEntries[i].get();
-        if (entry->alive)
+        if (entry->alive) {
+            m_frameRequested = m_frameRequested || entry->wantsFrames;
             entry->listener(frameTime);
+        }
     }
     --m_frameDispatchDepth;
     if (m_frameDispatchDepth == 0)
@@ -227,13 +247,17 @@ void Scheduler::runDue()
         m_nextFrame += framePeriodMs;
         if (m_nextFrame <= t)
             m_nextFrame = t + framePeriodMs;
-        fireFrame(t);
+        // A frame nobody wants is skipped, keeping its place on the grid.
+        if (wantsFrame())
+            fireFrame(t);
     }
 }
 
 double Scheduler::nextWakeMs() const
 {
-    return std::min(nextTimerDue(), m_nextFrame);
+    // Without a frame wanted only timers wake the loop; the first frame wanted after a still
+    // spell comes at once if its time on the grid has passed.
+    return wantsFrame() ? std::min(nextTimerDue(), m_nextFrame) : nextTimerDue();
 }
 
 void Scheduler::advance(double ms)

@@ -50,7 +50,11 @@ private:
 
 // Timers and frame events on the loop thread, driven by a Clock.
 //  - Timers fire in order of due time, ties in order of creation.
-//  - Frames come every 1000/60 ms; engine hooks (transitions, drawing) run before listeners.
+//  - Frames come every 1000/60 ms while anything wants them: an onFrame listener, or a request
+//    (requestFrame(); a timer that fires requests one, as its callback may change what shows).
+//    Engine hooks (transitions, drawing) do not want frames by themselves, so that a still
+//    screen lets the loop sleep; on the virtual clock every frame comes, as tests expect.
+//    Early hooks run before listeners, quiet ones after those made before them.
 //  - A callback may create or cancel timers and listeners, its own included.
 class Scheduler {
 public:
@@ -72,8 +76,16 @@ public:
 
     // Called each frame with the frame time in ms.
     [[nodiscard]] FrameSubscription onFrame(std::function<void(double frameTime)> listener);
-    // Same, but runs before every onFrame listener; for the engine's own per-frame work.
+    // Same, but runs before every onFrame listener; for the engine's own per-frame work, which
+    // asks for frames itself (requestFrame) while it has any to do.
     [[nodiscard]] FrameSubscription onFrameEarly(std::function<void(double frameTime)> listener);
+    // Runs each frame in the order of onFrame listeners, but wants no frames of its own: the
+    // shell's drawing, which has nothing to do while nothing else happens.
+    [[nodiscard]] FrameSubscription onFrameQuiet(std::function<void(double frameTime)> listener);
+    // Makes the next frame come (at its time on the frame grid), whether or not anything listens.
+    void requestFrame() { m_frameRequested = true; }
+    // Whether a frame will come: a listener wants them or one was requested.
+    bool wantsFrame() const;
 
     // Real loop: fires every timer due by now, then the frame when one is due.
     void runDue();
@@ -96,7 +108,7 @@ private:
     void fireTimer(std::shared_ptr<TimerState> state);
     void finish(TimerState& state);
     void fireFrame(double frameTime);
-    FrameSubscription addFrameEntry(std::function<void(double)> listener, bool early);
+    FrameSubscription addFrameEntry(std::function<void(double)> listener, bool early, bool wantsFrames);
     double nextTimerDue() const;
 
     Clock& m_clock;
@@ -108,6 +120,7 @@ private:
     std::vector<std::shared_ptr<FrameEntry>> m_frameEntries;
     int m_frameDispatchDepth = 0;
     double m_nextFrame = 0;
+    bool m_frameRequested = true;
 };
 
 }

@@ -15,7 +15,7 @@ namespace engine {
 // Event sounds on SDL_mixer: short files (WAV, OGG) decoded once, each play on a free
 // channel, so that sounds overlap instead of cutting each other off. Everything the base
 // class records is recorded too. Without an audio device (none present, or refused) nothing
-// is heard and nothing fails.
+// is heard and nothing fails. The device is paused while no sound plays.
 class SdlSound final : public Sound {
 public:
     static constexpr int channels = 8;
@@ -35,6 +35,8 @@ public:
 
     // Whether an audio device is open.
     bool isAudible() const { return m_open; }
+    // Whether the device is running (a sound plays, or has just ended).
+    bool isPlaying() const;
 
 private:
     void note(const std::string& line) const;
@@ -42,6 +44,7 @@ private:
     std::filesystem::path m_resourceDir;
     std::function<void(std::string_view)> m_log;
     std::vector<Mix_Chunk*> m_chunks; // by id; null without a device
+    unsigned m_device = 0; // SDL's id of the mixer's device, 0 when unknown
     bool m_open = false;
     bool m_startedAudio = false;
 };

@@ -3,11 +3,14 @@
 #include "engine/display/Display.h"
 #include "engine/native/Native.h"
 #include "engine/render/Fonts.h"
+#include "engine/render/Pixels.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <unordered_map>
 
 namespace engine {
 
@@ -43,22 +46,228 @@ Bounds grown(const Bounds& b, double by)
     return { b.xMin - by, b.yMin - by, b.xMax + by, b.yMax + by };
 }
 
-// Fills a pixel box. An opaque colour is written without blending, which gives the same
-// pixels and is many times faster in the software renderer (a full-screen background: about
-// 3 ms blended, a fraction of that written).
-void fillPixels(SDL_Renderer* renderer, const SDL_FRect& rect, SDL_Color color)
+constexpr int tileSize = 16;
+// Redrawing more than this share of the screen in pieces costs more than drawing it whole.
+constexpr double wholeFrameShare = 0.5;
+
+bool overlaps(const SDL_Rect& a, const SDL_Rect& b)
 {
-    SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
-    if (color.a < 255) {
-        SDL_RenderFillRectF(renderer, &rect);
-        return;
-    }
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-    SDL_RenderFillRectF(renderer, &rect);
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b)
+{
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
 }
+
+SDL_Rect united(const SDL_Rect& a, const SDL_Rect& b)
+{
+    if (a.w <= 0 || a.h <= 0)
+        return b;
+    if (b.w <= 0 || b.h <= 0)
+        return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// 64-bit mixing of a frame's commands; tells looks apart, not a cryptographic hash.
+struct Mix {
+    uint64_t value = 0x9e3779b97f4a7c15ull;
+    void add(uint64_t v)
+    {
+        value ^= v + 0x9e3779b97f4a7c15ull + (value << 6) + (value >> 2);
+        value *= 0xff51afd7ed558ccdull;
+    }
+    void add(float v) { add(static_cast<uint64_t>(std::bit_cast<uint32_t>(v))); }
+    void add(double v) { add(std::bit_cast<uint64_t>(v)); }
+    void add(const SDL_Rect& r)
+    {
+        add(static_cast<uint64_t>(static_cast<uint32_t>(r.x)) << 32 | static_cast<uint32_t>(r.y));
+        add(static_cast<uint64_t>(static_cast<uint32_t>(r.w)) << 32 | static_cast<uint32_t>(r.h));
+    }
+};
+
+}
+
+// What a frame draws, in order, as SDL calls to make, and what the last frame drew.
+//
+// Each leaf (a display object, a text field, the status bar) owns a run of commands; its look
+// is a hash of them (textures by id, never reused), its reach the pixels they can touch. The
+// damage of a frame is the reach, old and new, of every leaf that appeared, disappeared or
+// changed, and of every leaf drawn in another order relative to the others than before (of
+// two leaves that changed places at least one is counted, and what they share lies within
+// it). The damage is kept as tiles, then as disjoint rectangles: every damaged pixel is
+// cleared once and then gets every command that reaches it, in order, as in a whole frame.
+struct Renderer::Frame {
+    struct Command {
+        SDL_Texture* texture = nullptr; // null: a filled box
+        SDL_Surface* pixels = nullptr;  // the texture's, when kept
+        uint64_t textureId = 0;
+        SDL_Rect source {};
+        SDL_FRect target {};
+        double angle = 0;
+        bool turned = false;   // copied turned or mirrored
+        bool mirrored = false;
+        bool opaque = false;   // written without blending
+        bool scaled = false;   // its pixels depend on how it is clipped
+        SDL_Color color {};    // of a box; the tint of a texture
+        SDL_Rect clip {};
+        SDL_Rect reach {};     // within the clip
+    };
+    struct Leaf {
+        const void* key = nullptr;
+        uint64_t look = 0;
+        SDL_Rect reach {};
+        uint32_t first = 0;
+        uint32_t count = 0;
+        bool matched = false;
+    };
+
+    std::vector<Command> commands;
+    std::vector<Leaf> leaves;
+    std::vector<Leaf> lastLeaves;
+    std::unordered_map<const void*, uint32_t> lastIndex;
+    SDL_Rect clip {};
+    SDL_Rect fullScreen {};
+    bool inLeaf = false;
+
+    // Damage, as tiles and as the disjoint rectangles drawn.
+    int tilesX = 0, tilesY = 0;
+    std::vector<uint8_t> tiles;
+    std::vector<SDL_Rect> damage;
+    SDL_Rect damageBox {};
+    int damagedTiles = 0;
+
+    // What a change of makes the next frame whole.
+    uint32_t lastBackground = 0;
+    int lastWidth = 0, lastHeight = 0;
+
+    // The SDL state set last while painting, to set only changes.
+    SDL_Rect setClip {};
+    bool clipSet = false;
+    int drawBlend = -1;
+    bool direct = false; // the last command was copied without SDL
+
+    void damageRect(const SDL_Rect& r)
+    {
+        const SDL_Rect in = intersection(r, fullScreen);
+        if (in.w <= 0 || in.h <= 0)
+            return;
+        const int tx0 = in.x / tileSize, tx1 = (in.x + in.w - 1) / tileSize;
+        const int ty0 = in.y / tileSize, ty1 = (in.y + in.h - 1) / tileSize;
+        for (int ty = ty0; ty <= ty1; ++ty) {
+            uint8_t* row = &tiles[static_cast<size_t>(ty * tilesX)];
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                damagedTiles += row[tx] == 0;
+                row[tx] = 1;
+            }
+        }
+    }
+
+    // Compares the leaves with the last frame's; fills the tiles.
+    void findDamage()
+    {
+        tilesX = (fullScreen.w + tileSize - 1) / tileSize;
+        tilesY = (fullScreen.h + tileSize - 1) / tileSize;
+        tiles.assign(static_cast<size_t>(tilesX * tilesY), 0);
+        damagedTiles = 0;
+        lastIndex.clear();
+        for (uint32_t i = 0; i < lastLeaves.size(); ++i)
+            lastIndex.emplace(lastLeaves[i].key, i);
+        int64_t lastOrder = -1;
+        for (auto& leaf : leaves) {
+            auto it = lastIndex.find(leaf.key);
+            Leaf* old = it == lastIndex.end() ? nullptr : &lastLeaves[it->second];
+            if (!old || old->matched) {
+                damageRect(leaf.reach);
+                continue;
+            }
+            old->matched = true;
+            if (old->look != leaf.look || !sameRect(old->reach, leaf.reach)) {
+                damageRect(old->reach);
+                damageRect(leaf.reach);
+            } else if (static_cast<int64_t>(it->second) < lastOrder) {
+                damageRect(leaf.reach);
+            } else {
+                lastOrder = it->second;
+            }
+        }
+        for (auto& old : lastLeaves) {
+            if (!old.matched)
+                damageRect(old.reach);
+        }
+    }
+
+    bool damaged(const SDL_Rect& r) const
+    {
+        const SDL_Rect in = intersection(r, fullScreen);
+        if (in.w <= 0 || in.h <= 0)
+            return false;
+        for (int ty = in.y / tileSize; ty <= (in.y + in.h - 1) / tileSize; ++ty) {
+            for (int tx = in.x / tileSize; tx <= (in.x + in.w - 1) / tileSize; ++tx) {
+                if (tiles[static_cast<size_t>(ty * tilesX + tx)])
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether a scaled copy would be drawn in part, which would not give its pixels.
+    bool damagesScaledCopy() const
+    {
+        for (auto& c : commands) {
+            if (c.scaled && damaged(c.reach))
+                return true;
+        }
+        return false;
+    }
+
+    // The damaged tiles as disjoint rectangles: runs along each row of tiles, a run joined to
+    // the one of the row above when they span the same columns.
+    void collectDamage()
+    {
+        damage.clear();
+        damageBox = {};
+        std::vector<std::pair<int, size_t>> above, current; // a run's first column, its rectangle
+        for (int ty = 0; ty < tilesY; ++ty) {
+            current.clear();
+            const uint8_t* row = &tiles[static_cast<size_t>(ty * tilesX)];
+            size_t k = 0;
+            for (int tx = 0; tx < tilesX;) {
+                if (!row[tx]) {
+                    ++tx;
+                    continue;
+                }
+                const int start = tx;
+                while (tx < tilesX && row[tx])
+                    ++tx;
+                const int x = start * tileSize, w = std::min(tx * tileSize, fullScreen.w) - x;
+                while (k < above.size() && above[k].first < start)
+                    ++k;
+                if (k < above.size() && above[k].first == start && damage[above[k].second].w == w) {
+                    const size_t index = above[k].second;
+                    damage[index].h = std::min((ty + 1) * tileSize, fullScreen.h) - damage[index].y;
+                    current.emplace_back(start, index);
+                } else {
+                    const int y = ty * tileSize;
+                    damage.push_back({ x, y, w, std::min(tileSize, fullScreen.h - y) });
+                    current.emplace_back(start, damage.size() - 1);
+                }
+            }
+            std::swap(above, current);
+        }
+        for (auto& r : damage)
+            damageBox = united(damageBox, r);
+    }
+};
 
 double Viewport::scale() const
 {
@@ -71,6 +280,7 @@ Renderer::Renderer(SDL_Renderer* renderer, const FontLibrary& fonts)
     : m_renderer(renderer)
     , m_fonts(fonts)
     , m_textures(renderer, fonts)
+    , m_frame(std::make_unique<Frame>())
 {
 }
 
@@ -83,22 +293,46 @@ bool Renderer::drawIfChanged(const Stage& stage, const Native* native, double ti
     // use, and the next change should find its textures ready.
     if (m_valid && now == m_lastSignature)
         return false;
-    draw(stage, native, timeMs);
     m_lastSignature = now;
+    layOut(stage, native, timeMs);
+    Frame& f = *m_frame;
+    const bool whole = !m_valid || f.lastBackground != packColor(background) || f.lastWidth != f.fullScreen.w || f.lastHeight != f.fullScreen.h;
+    if (!whole) {
+        f.findDamage();
+        const double share = f.tilesX * f.tilesY > 0 ? static_cast<double>(f.damagedTiles) / (f.tilesX * f.tilesY) : 1;
+        if (share <= wholeFrameShare && !f.damagesScaledCopy()) {
+            f.collectDamage();
+            paint(false);
+            return !f.damage.empty();
+        }
+    }
+    paint(true);
     return true;
 }
 
 void Renderer::draw(const Stage& stage, const Native* native, double timeMs)
 {
-    m_valid = true;
+    m_lastSignature = signature(stage, native, timeMs);
+    layOut(stage, native, timeMs);
+    paint(true);
+}
+
+void Renderer::layOut(const Stage& stage, const Native* native, double timeMs)
+{
+    Frame& f = *m_frame;
+    std::swap(f.leaves, f.lastLeaves);
+    f.leaves.clear();
+    f.commands.clear();
+    for (auto& leaf : f.lastLeaves)
+        leaf.matched = false;
+    int targetWidth = viewport.pixelWidth, targetHeight = viewport.pixelHeight;
+    if (SDL_Texture* target = SDL_GetRenderTarget(m_renderer))
+        SDL_QueryTexture(target, nullptr, nullptr, &targetWidth, &targetHeight);
+    else
+        SDL_GetRendererOutputSize(m_renderer, &targetWidth, &targetHeight);
+    f.fullScreen = { 0, 0, targetWidth, targetHeight };
+    f.clip = f.fullScreen;
     m_stats.objectsDrawn = 0;
-    ++m_stats.frames;
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
-    const SDL_Color bg = toSdl(background, 1);
-    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, bg.a);
-    SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_RenderClear(m_renderer);
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
 
     Context root;
     root.toPixels = viewport.contentToPixels();
@@ -126,20 +360,170 @@ void Renderer::draw(const Stage& stage, const Native* native, double timeMs)
         for (auto& field : m_fields)
             drawField(field, *native, timeMs);
     }
-    if (statusBar.visible)
+    if (statusBar.visible) {
+        beginLeaf(&statusBar);
         drawStatusBar();
+        endLeaf();
+    }
+    endLeaf();
+}
+
+void Renderer::beginLeaf(const void* key)
+{
+    Frame& f = *m_frame;
+    endLeaf();
+    f.leaves.push_back({ key, 0, {}, static_cast<uint32_t>(f.commands.size()), 0 });
+    f.inLeaf = true;
+}
+
+void Renderer::endLeaf()
+{
+    Frame& f = *m_frame;
+    if (!f.inLeaf)
+        return;
+    f.inLeaf = false;
+    Frame::Leaf& leaf = f.leaves.back();
+    leaf.count = static_cast<uint32_t>(f.commands.size()) - leaf.first;
+    Mix mix;
+    for (uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
+        const Frame::Command& c = f.commands[i];
+        mix.add(c.textureId);
+        mix.add(c.source);
+        mix.add(c.target.x);
+        mix.add(c.target.y);
+        mix.add(c.target.w);
+        mix.add(c.target.h);
+        mix.add(c.angle);
+        mix.add(static_cast<uint64_t>(c.turned) | static_cast<uint64_t>(c.mirrored) << 1 | static_cast<uint64_t>(c.opaque) << 2);
+        mix.add(static_cast<uint64_t>(c.color.r) | static_cast<uint64_t>(c.color.g) << 8 | static_cast<uint64_t>(c.color.b) << 16 | static_cast<uint64_t>(c.color.a) << 24);
+        mix.add(c.clip);
+        leaf.reach = united(leaf.reach, c.reach);
+    }
+    leaf.look = mix.value;
+}
+
+void Renderer::paint(bool whole)
+{
+    Frame& f = *m_frame;
+    m_valid = true;
+    ++m_stats.frames;
+    m_stats.wholeFrame = whole;
+    f.lastBackground = packColor(background);
+    f.lastWidth = f.fullScreen.w;
+    f.lastHeight = f.fullScreen.h;
+    f.clipSet = false;
+    f.drawBlend = -1;
+    f.direct = false;
+    const SDL_Color bg = toSdl(background, 1);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, bg.a);
+    if (whole) {
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        SDL_RenderClear(m_renderer);
+    } else {
+        for (auto& r : f.damage) {
+            SDL_RenderSetClipRect(m_renderer, &r);
+            SDL_RenderFillRect(m_renderer, &r);
+        }
+    }
+
+    auto run = [&](const Frame::Command& c, const SDL_Rect& clip) {
+        if (!f.clipSet || !sameRect(f.setClip, clip)) {
+            SDL_RenderSetClipRect(m_renderer, &clip);
+            f.setClip = clip;
+            f.clipSet = true;
+        }
+        if (!c.texture) {
+            f.direct = false;
+            const int blend = c.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+            if (blend != f.drawBlend) {
+                SDL_SetRenderDrawBlendMode(m_renderer, static_cast<SDL_BlendMode>(blend));
+                f.drawBlend = blend;
+            }
+            SDL_SetRenderDrawColor(m_renderer, c.color.r, c.color.g, c.color.b, c.color.a);
+            SDL_RenderFillRectF(m_renderer, &c.target);
+            return;
+        }
+        if (m_direct && c.pixels && !c.turned && !c.scaled && c.color.r == 255 && c.color.g == 255 && c.color.b == 255) {
+            if (!f.direct)
+                SDL_RenderFlush(m_renderer);
+            f.direct = true;
+            copyPixels(c.pixels, c.source, static_cast<int>(c.target.x), static_cast<int>(c.target.y), m_direct, clip, c.color.a, c.opaque);
+            return;
+        }
+        f.direct = false;
+        SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+        SDL_SetTextureAlphaMod(c.texture, c.color.a);
+        if (c.opaque)
+            SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_NONE);
+        if (c.turned)
+            SDL_RenderCopyExF(m_renderer, c.texture, &c.source, &c.target, c.angle, nullptr, c.mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        else
+            SDL_RenderCopyF(m_renderer, c.texture, &c.source, &c.target);
+        if (c.opaque)
+            SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+    };
+
+    size_t redrawn = 0;
+    if (whole) {
+        for (auto& c : f.commands)
+            run(c, c.clip);
+        redrawn = static_cast<size_t>(f.fullScreen.w) * static_cast<size_t>(f.fullScreen.h);
+    } else {
+        for (auto& r : f.damage)
+            redrawn += static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
+        for (auto& leaf : f.leaves) {
+            if (leaf.count == 0 || !overlaps(leaf.reach, f.damageBox))
+                continue;
+            for (uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
+                const Frame::Command& c = f.commands[i];
+                for (auto& r : f.damage) {
+                    if (overlaps(c.reach, r))
+                        run(c, intersection(c.clip, r));
+                }
+            }
+        }
+    }
+    const size_t screen = static_cast<size_t>(std::max(1, f.fullScreen.w)) * static_cast<size_t>(std::max(1, f.fullScreen.h));
+    m_stats.redrawnShare = static_cast<double>(redrawn) / static_cast<double>(screen);
     SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    SDL_RenderFlush(m_renderer);
     m_textures.endFrame();
     m_stats.cachedTexts = m_textures.textCount();
     m_stats.texturesMade = m_textures.madeCount();
+}
+
+void Renderer::drawDirectlyInto(SDL_Surface* target)
+{
+    m_direct = target && target->format->format == SDL_PIXELFORMAT_ARGB8888 ? target : nullptr;
+    if (m_direct)
+        m_textures.keepPixels();
 }
 
 void Renderer::setClip(const Bounds& clip)
 {
     const int x0 = static_cast<int>(std::floor(clip.xMin)), y0 = static_cast<int>(std::floor(clip.yMin));
     const int x1 = static_cast<int>(std::ceil(clip.xMax)), y1 = static_cast<int>(std::ceil(clip.yMax));
-    const SDL_Rect rect { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
-    SDL_RenderSetClipRect(m_renderer, &rect);
+    m_frame->clip = { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
+}
+
+// Fills a pixel box. An opaque colour is written without blending, which gives the same
+// pixels and is many times faster in the software renderer (a full-screen background: about
+// 3 ms blended, a fraction of that written).
+void Renderer::fillPixels(const SDL_FRect& rect, SDL_Color color)
+{
+    Frame& f = *m_frame;
+    if (!f.inLeaf)
+        beginLeaf(nullptr);
+    Frame::Command c;
+    c.target = rect;
+    c.color = color;
+    c.opaque = color.a == 255;
+    c.clip = f.clip;
+    c.reach = intersection({ static_cast<int>(std::floor(rect.x)) - 1, static_cast<int>(std::floor(rect.y)) - 1, static_cast<int>(std::ceil(rect.w)) + 3, static_cast<int>(std::ceil(rect.h)) + 3 }, f.clip);
+    if (c.reach.w > 0 && c.reach.h > 0)
+        f.commands.push_back(c);
 }
 
 void Renderer::drawChildren(const Group& group, const Context& context)
@@ -186,6 +570,7 @@ void Renderer::drawObject(const DisplayObject& object, const Context& parent)
     if (pixels.isEmpty() || pixels.intersected(c.clip).isEmpty())
         return;
     ++m_stats.objectsDrawn;
+    beginLeaf(&object);
     switch (object.kind()) {
     case ObjectKind::Rect: drawRect(static_cast<const Rect&>(object), c); break;
     case ObjectKind::RoundedRect: drawRoundedRect(static_cast<const RoundedRect&>(object), c); break;
@@ -195,6 +580,7 @@ void Renderer::drawObject(const DisplayObject& object, const Context& parent)
     case ObjectKind::Text: drawText(static_cast<const Text&>(object), c); break;
     default: break;
     }
+    endLeaf();
 }
 
 void Renderer::fillBox(const Bounds& box, const Context& c, Color color)
@@ -206,7 +592,7 @@ void Renderer::fillBox(const Bounds& box, const Context& c, Color color)
         const Point p0 = c.toPixels.apply(Point { box.xMin, box.yMin });
         const Point p1 = c.toPixels.apply(Point { box.xMax, box.yMax });
         const SDL_FRect rect { static_cast<float>(p0.x), static_cast<float>(p0.y), static_cast<float>(p1.x - p0.x), static_cast<float>(p1.y - p0.y) };
-        fillPixels(m_renderer, rect, fill);
+        fillPixels(rect, fill);
         return;
     }
     drawShape({ box, 0, color }, c);
@@ -322,7 +708,7 @@ void Renderer::drawSegment(Point a, Point b, double width, Color color, double a
         const double h = width / 2;
         const SDL_FRect rect = std::abs(a.x - b.x) < 0.01 ? SDL_FRect { static_cast<float>(a.x - h), static_cast<float>(std::min(a.y, b.y)), static_cast<float>(width), static_cast<float>(length) }
                                                            : SDL_FRect { static_cast<float>(std::min(a.x, b.x)), static_cast<float>(a.y - h), static_cast<float>(length), static_cast<float>(width) };
-        fillPixels(m_renderer, rect, c);
+        fillPixels(rect, c);
         return;
     }
     // A slanted segment is a turned box, drawn like the other shapes.
@@ -336,29 +722,56 @@ void Renderer::drawSegment(Point a, Point b, double width, Color color, double a
         blit(*texture, nullptr, { (a.x + b.x) / 2, (a.y + b.y) / 2 }, texture->width, texture->height, 0, false, opacity(alpha));
 }
 
-void Renderer::blit(const CachedTexture& texture, const SDL_Rect* source, Point centre, double width, double height, double angle, bool mirrored, Color tint)
+void Renderer::blit(const CachedTexture& texture, const SDL_Rect* source, Point centre, double width, double height, double angle, bool mirrored, Color tint, bool opaque)
 {
     const SDL_Color color = toSdl(tint, 1);
     if (color.a == 0 || width <= 0 || height <= 0)
         return;
+    Frame& f = *m_frame;
+    if (!f.inLeaf)
+        beginLeaf(nullptr);
     const int fullWidth = texture.width + 2 * texture.pad, fullHeight = texture.height + 2 * texture.pad;
-    SDL_Rect src = source ? *source : SDL_Rect { 0, 0, fullWidth, fullHeight };
-    SDL_FRect dst { static_cast<float>(centre.x - width / 2), static_cast<float>(centre.y - height / 2), static_cast<float>(width), static_cast<float>(height) };
-    SDL_SetTextureColorMod(texture.texture, color.r, color.g, color.b);
-    SDL_SetTextureAlphaMod(texture.texture, color.a);
-    const bool turned = std::abs(angle) >= 0.01 || mirrored;
-    if (turned) {
-        SDL_RenderCopyExF(m_renderer, texture.texture, &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
-        return;
-    }
-    // Pixel for pixel: on whole pixels, so that the copy is exact and takes the fast path.
-    if (std::abs(dst.w - src.w) < 0.5f && std::abs(dst.h - src.h) < 0.5f) {
+    Frame::Command c;
+    c.texture = texture.texture;
+    c.pixels = texture.pixels;
+    c.textureId = texture.id;
+    c.source = source ? *source : SDL_Rect { 0, 0, fullWidth, fullHeight };
+    c.target = { static_cast<float>(centre.x - width / 2), static_cast<float>(centre.y - height / 2), static_cast<float>(width), static_cast<float>(height) };
+    c.color = color;
+    c.clip = f.clip;
+    c.turned = std::abs(angle) >= 0.01 || mirrored;
+    SDL_FRect& dst = c.target;
+    double x0 = dst.x, y0 = dst.y, x1 = dst.x + dst.w, y1 = dst.y + dst.h;
+    if (c.turned) {
+        c.angle = angle;
+        c.mirrored = mirrored;
+        const double radians = angle * M_PI / 180, cs = std::abs(std::cos(radians)), sn = std::abs(std::sin(radians));
+        const double hw = (dst.w * cs + dst.h * sn) / 2, hh = (dst.w * sn + dst.h * cs) / 2;
+        x0 = centre.x - hw;
+        x1 = centre.x + hw;
+        y0 = centre.y - hh;
+        y1 = centre.y + hh;
+    } else if (std::abs(dst.w - c.source.w) >= 0.5f || std::abs(dst.h - c.source.h) >= 0.5f) {
+        // Scaled: the software renderer scales a clipped copy from a rounded part of the
+        // source, which differs from the same part of the whole copy.
+        c.scaled = true;
+    } else {
+        // Pixel for pixel: on whole pixels, so that the copy is exact and takes the fast path.
         dst.x = std::round(dst.x);
         dst.y = std::round(dst.y);
-        dst.w = static_cast<float>(src.w);
-        dst.h = static_cast<float>(src.h);
+        dst.w = static_cast<float>(c.source.w);
+        dst.h = static_cast<float>(c.source.h);
+        x0 = dst.x;
+        y0 = dst.y;
+        x1 = dst.x + dst.w;
+        y1 = dst.y + dst.h;
+        c.opaque = opaque && color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
     }
-    SDL_RenderCopyF(m_renderer, texture.texture, &src, &dst);
+    const int ix0 = static_cast<int>(std::floor(x0)) - 2, iy0 = static_cast<int>(std::floor(y0)) - 2;
+    const int ix1 = static_cast<int>(std::ceil(x1)) + 2, iy1 = static_cast<int>(std::ceil(y1)) + 2;
+    c.reach = intersection({ ix0, iy0, ix1 - ix0, iy1 - iy0 }, f.clip);
+    if (c.reach.w > 0 && c.reach.h > 0)
+        f.commands.push_back(c);
 }
 
 void Renderer::drawTexture(const CachedTexture& texture, const SDL_Rect* source, const Bounds& box, const Context& c, Color tint)
@@ -427,6 +840,12 @@ void Renderer::drawPicture(const Picture& picture, const CachedTexture& texture,
     // Drawn at its own size and upright: the picture itself, copied pixel for pixel.
     if (angleTenths == 0 && sy > 0 && std::abs(w - region.w) < 0.5 && std::abs(h - region.h) < 0.5) {
         const SDL_Rect source { region.x + texture.pad, region.y + texture.pad, region.w, region.h };
+        // An opaque picture is written as it is: its transparent border would leave the pixels
+        // under it alone, and blending fully opaque pixels gives the pixels themselves.
+        if (texture.opaque) {
+            blit(texture, &source, centre, region.w, region.h, 0, false, color, true);
+            return;
+        }
         blit(texture, whole ? nullptr : &source, centre, whole ? region.w + 2.0 * texture.pad : region.w, whole ? region.h + 2.0 * texture.pad : region.h, 0, false, color);
         return;
     }

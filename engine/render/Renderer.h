@@ -10,6 +10,9 @@
 
 struct SDL_Renderer;
 struct SDL_Rect;
+struct SDL_FRect;
+struct SDL_Color;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -59,6 +62,12 @@ struct StatusBar {
 // as native views are), then the stage's overlay (alerts, activity indicator) and fields put
 // there, then the status bar.
 //
+// A frame is first laid out as a list of drawing commands, grouped by the leaf that made them;
+// comparing that list with the last frame's gives the damaged area (what moved, appeared,
+// disappeared, changed or changed places with what it overlaps), and only that area is cleared
+// and drawn again over the last frame's pixels, which the target keeps. When most of the
+// screen changed, the whole frame is drawn. Either way the pixels are those of a full redraw.
+//
 // Everything is drawn as textures copied pixel for pixel where it can be, the software
 // renderer's fast path: texts are rasterised at the pixel size and colour they are shown in,
 // shapes (rounded boxes, outlines with gradients, turned boxes, slanted lines) are drawn once
@@ -78,8 +87,11 @@ public:
     // Draws a frame when anything that shows has changed since the last one (or after
     // invalidate()); returns whether it drew. `timeMs` drives the text caret's blinking.
     bool drawIfChanged(const Stage& stage, const Native* native, double timeMs);
-    // Draws a frame unconditionally.
+    // Draws a whole frame unconditionally.
     void draw(const Stage& stage, const Native* native, double timeMs);
+    // Draws plain copies of textures straight into `target`, the surface of the software
+    // renderer given (four pixels at a time, where SDL blends one); call before drawing.
+    void drawDirectlyInto(SDL_Surface* target);
     // Makes the next drawIfChanged draw (the target lost its pixels, the window was exposed).
     void invalidate() { m_valid = false; }
 
@@ -88,6 +100,8 @@ public:
         int objectsDrawn = 0; // leaves drawn in the last frame
         size_t cachedTexts = 0;
         uint64_t texturesMade = 0; // texts, shapes and picture looks rasterised so far
+        bool wholeFrame = false;   // the last frame was drawn in full
+        double redrawnShare = 0;   // of the screen's pixels, redrawn in the last frame
     };
     const Stats& stats() const { return m_stats; }
 
@@ -102,6 +116,16 @@ private:
         Affine toPixels;
         double alpha;
     };
+
+    struct Frame;
+    // Lays out the frame as commands and leaves (see Frame), drawing nothing.
+    void layOut(const Stage& stage, const Native* native, double timeMs);
+    // Draws what was laid out: in full, or only within the damage (see Frame).
+    void paint(bool whole);
+    // The commands made from here to endLeaf() are those of one object (`key`).
+    void beginLeaf(const void* key);
+    void endLeaf();
+    void fillPixels(const SDL_FRect& rect, SDL_Color color);
 
     uint64_t signature(const Stage& stage, const Native* native, double timeMs) const;
     void drawChildren(const Group& group, const Context& context);
@@ -134,13 +158,17 @@ private:
     void drawTexture(const CachedTexture& texture, const SDL_Rect* source, const Bounds& box, const Context& c, Color tint);
     // A texture (or part of it) centred on a pixel point, `width` × `height` pixels, turned by
     // `angle` degrees clockwise, tinted (white: as it is).
-    void blit(const CachedTexture& texture, const SDL_Rect* source, Point centre, double width, double height, double angle, bool mirrored, Color color);
+    // `opaque`: a texture all of whose pixels are opaque, written without blending when copied
+    // pixel for pixel as it is.
+    void blit(const CachedTexture& texture, const SDL_Rect* source, Point centre, double width, double height, double angle, bool mirrored, Color color, bool opaque = false);
     void fillBox(const Bounds& box, const Context& c, Color color);
     void setClip(const Bounds& clip);
 
     SDL_Renderer* m_renderer;
     const FontLibrary& m_fonts;
     TextureCache m_textures;
+    std::unique_ptr<Frame> m_frame;
+    SDL_Surface* m_direct = nullptr;
     std::vector<LateField> m_fields;
     uint64_t m_lastSignature = 0;
     bool m_valid = false;

@@ -200,6 +200,7 @@ void Renderer::drawField(const LateField& late, const Native& native, double tim
     c.clip = pixels.intersected(Bounds::of(0, 0, viewport.pixelWidth, viewport.pixelHeight));
     if (c.clip.isEmpty())
         return;
+    beginLeaf(&field);
     const bool android = native.look == Native::Look::android;
     const Color accent = android ? Color { 0, 0.588f, 0.533f, 1 } : Color { 0, 0.478f, 1, 1 };
     const bool focused = native.keyboardFocus() == &field;
@@ -259,6 +260,7 @@ void Renderer::drawField(const LateField& late, const Native& native, double tim
         fillBox({ caretX, top + lineHeight * 0.12, caretX + caretWidth, top + lineHeight * 0.92 }, c, accent);
     }
     setClip(Bounds::of(0, 0, viewport.pixelWidth, viewport.pixelHeight));
+    endLeaf();
 }
 
 void Renderer::drawStatusBar()

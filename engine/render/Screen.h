@@ -31,6 +31,8 @@ public:
     Screen& operator=(const Screen&) = delete;
 
     SDL_Renderer* renderer() const { return m_renderer; }
+    // The picture drawn off screen (the software renderer's target); null in a window.
+    SDL_Surface* surface() const { return m_surface; }
     SDL_Window* window() const { return m_window; }
     bool isWindow() const { return m_window != nullptr; }
     int pixelWidth() const { return m_width; }

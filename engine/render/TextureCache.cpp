@@ -52,6 +52,39 @@ SDL_Surface* padded(SDL_Surface* source, int pad)
     return out;
 }
 
+// Whether every pixel is fully opaque (a surface without alpha is).
+bool isOpaque(SDL_Surface* source)
+{
+    if (!source || !source->format->Amask)
+        return source != nullptr;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba)
+        return false;
+    bool opaque = true;
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h && opaque; ++y) {
+        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x) {
+            if (row[x * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+        }
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return opaque;
+}
+
+void drop(CachedTexture& texture)
+{
+    SDL_DestroyTexture(texture.texture);
+    if (texture.pixels)
+        SDL_FreeSurface(texture.pixels);
+    texture.texture = nullptr;
+    texture.pixels = nullptr;
+}
+
 SDL_Texture* upload(SDL_Renderer* renderer, SDL_Surface* surface)
 {
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
@@ -81,16 +114,30 @@ struct TextureCache::PictureTexture {
     void release()
     {
         if (texture.texture)
-            SDL_DestroyTexture(texture.texture);
+            drop(texture);
         texture.texture = nullptr;
         for (auto& [key, variant] : variants) {
             if (variant.texture.texture)
-                SDL_DestroyTexture(variant.texture.texture);
+                drop(variant.texture);
         }
         variants.clear();
     }
     ~PictureTexture() { release(); }
 };
+
+CachedTexture TextureCache::made(SDL_Surface* surface, int width, int height, int pad)
+{
+    CachedTexture made { upload(m_renderer, surface), width, height, pad, ++m_lastId };
+    // The pixels stay at hand, as the target's format, for copies made without SDL.
+    if (made.texture && m_keepPixels) {
+        made.pixels = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? surface : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (made.pixels != surface)
+            SDL_FreeSurface(surface);
+    } else {
+        SDL_FreeSurface(surface);
+    }
+    return made;
+}
 
 TextureCache::TextureCache(SDL_Renderer* renderer, const FontLibrary& fonts)
     : m_renderer(renderer)
@@ -108,11 +155,11 @@ TextureCache::~TextureCache()
     }
     for (auto& [key, entry] : m_texts) {
         if (entry.texture.texture)
-            SDL_DestroyTexture(entry.texture.texture);
+            drop(entry.texture);
     }
     for (auto& [key, entry] : m_shapes) {
         if (entry.texture.texture)
-            SDL_DestroyTexture(entry.texture.texture);
+            drop(entry.texture);
     }
 }
 
@@ -127,8 +174,8 @@ const CachedTexture* TextureCache::picture(const Picture& picture)
     entry->owner = this;
     constexpr int pad = 1;
     if (SDL_Surface* surface = padded(picture.surface(), pad)) {
-        entry->texture = { upload(m_renderer, surface), picture.pixelWidth(), picture.pixelHeight(), pad };
-        SDL_FreeSurface(surface);
+        entry->texture = made(surface, picture.pixelWidth(), picture.pixelHeight(), pad);
+        entry->texture.opaque = isOpaque(picture.surface());
     }
     // Drop the bookkeeping of pictures that are gone before adding one.
     std::erase_if(m_pictures, [](auto& weak) { return weak.expired(); });
@@ -159,8 +206,7 @@ const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_R
     variant.lastUsed = m_frame;
     if (SDL_Surface* surface = resample(picture.surface(), region, width, height, angleTenths / 10.0, mirrored)) {
         ++m_made;
-        variant.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
-        SDL_FreeSurface(surface);
+        variant.texture = made(surface, surface->w, surface->h, 0);
     }
     return variant.texture.texture ? &variant.texture : nullptr;
 }
@@ -173,7 +219,7 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
     if (entry.scale == scale && entry.color == packed && sameLayout(entry.layout, layout) && (entry.texture.texture || entry.empty))
         return entry.texture.texture ? &entry.texture : nullptr;
     if (entry.texture.texture)
-        SDL_DestroyTexture(entry.texture.texture);
+        drop(entry.texture);
     entry.texture = {};
     entry.layout = layout;
     entry.scale = scale;
@@ -183,8 +229,7 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
     if (!surface)
         return nullptr;
     ++m_made;
-    entry.texture = { upload(m_renderer, surface), surface->w, surface->h, 0 };
-    SDL_FreeSurface(surface);
+    entry.texture = made(surface, surface->w, surface->h, 0);
     return entry.texture.texture ? &entry.texture : nullptr;
 }
 
@@ -254,8 +299,7 @@ const CachedTexture* TextureCache::shape(const ShapeKey& key)
     }
     SDL_UnlockSurface(surface);
     ++m_made;
-    it->second.texture = { upload(m_renderer, surface), w, h, 0 };
-    SDL_FreeSurface(surface);
+    it->second.texture = made(surface, w, h, 0);
     return it->second.texture.texture ? &it->second.texture : nullptr;
 }
 
@@ -267,7 +311,7 @@ void TextureCache::endFrame()
     for (auto it = m_texts.begin(); it != m_texts.end();) {
         if (m_frame - it->second.lastUsed > textLifetimeFrames) {
             if (it->second.texture.texture)
-                SDL_DestroyTexture(it->second.texture.texture);
+                drop(it->second.texture);
             it = m_texts.erase(it);
         } else {
             ++it;
@@ -280,15 +324,17 @@ void TextureCache::endFrame()
         std::erase_if(entry->variants, [&](auto& item) {
             if (m_frame - item.second.lastUsed <= textLifetimeFrames)
                 return false;
-            if (item.second.texture.texture)
-                SDL_DestroyTexture(item.second.texture.texture);
+            if (item.second.texture.texture) {
+                CachedTexture gone = item.second.texture; // the predicate sees the entry as const
+                drop(gone);
+            }
             return true;
         });
     }
     for (auto it = m_shapes.begin(); it != m_shapes.end();) {
         if (m_frame - it->second.lastUsed > textLifetimeFrames) {
             if (it->second.texture.texture)
-                SDL_DestroyTexture(it->second.texture.texture);
+                drop(it->second.texture);
             it = m_shapes.erase(it);
         } else {
             ++it;

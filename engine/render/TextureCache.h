@@ -13,6 +13,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -26,6 +27,12 @@ struct CachedTexture {
     int width = 0;  // the picture, text or shape itself, without the border
     int height = 0;
     int pad = 0;
+    // Which texture this is, never reused: what a frame drew is compared with the last by it.
+    uint64_t id = 0;
+    // Every pixel of the picture itself (the border aside) fully opaque.
+    bool opaque = false;
+    // A copy of the texture's pixels (ARGB8888) when the cache keeps them (keepPixels).
+    SDL_Surface* pixels = nullptr;
 };
 
 // A rounded box as drawn, in pixels: its size, corner radius, outline width, the angle it is
@@ -69,6 +76,8 @@ public:
     // smoothed, to be copied pixel for pixel centred on the box's centre (`width` and
     // `height` of the result are the turned box's bounds); null for a box under a pixel.
     const CachedTexture* shape(const ShapeKey& key);
+    // Keeps a copy of the pixels of every texture made from now on (CachedTexture::pixels).
+    void keepPixels() { m_keepPixels = true; }
     // Called once per drawn frame: forgets texts and shapes that were not drawn in the last
     // few seconds of drawing.
     void endFrame();
@@ -99,6 +108,11 @@ private:
     std::map<ShapeKey, ShapeEntry> m_shapes;
     uint64_t m_frame = 0;
     uint64_t m_made = 0;
+    uint64_t m_lastId = 0;
+    bool m_keepPixels = false;
+
+    // A texture of `surface` (which it takes) with its id, and its pixels when they are kept.
+    CachedTexture made(SDL_Surface* surface, int width, int height, int pad);
 };
 
 // A colour as 0xRRGGBBAA bytes.

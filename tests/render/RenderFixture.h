@@ -32,6 +32,7 @@ struct RenderFixture : ::testing::Test {
     {
         renderer->viewport = { 320, 480, 640, 960 };
         renderer->background = { 1, 1, 1, 1 };
+        renderer->drawDirectlyInto(screen->surface());
     }
     ~RenderFixture() override
     {

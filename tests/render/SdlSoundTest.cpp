@@ -1,5 +1,7 @@
 #include "engine/platform/SdlSound.h"
 
+#include <SDL2/SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -86,4 +88,22 @@ TEST_F(SdlSoundTest, WithoutAnAudioDeviceSoundsAreOnlyRecorded)
     sound.play(click);
     EXPECT_EQ(sound.played, (std::vector<std::string> { "Audio/click.wav" }));
     EXPECT_EQ(sound.load("Audio/missing.wav"), -1);
+}
+
+TEST_F(SdlSoundTest, TheDeviceRunsOnlyWhileASoundPlays)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlSound sound(dir, log);
+    ASSERT_TRUE(sound.isAudible());
+    const int click = sound.load("Audio/click.wav");
+    ASSERT_GE(click, 0);
+    EXPECT_FALSE(sound.isPlaying());
+    sound.play(click);
+    EXPECT_TRUE(sound.isPlaying());
+    // The click is short: the device pauses once it has been mixed out.
+    for (int i = 0; i < 200 && sound.isPlaying(); ++i)
+        SDL_Delay(10);
+    EXPECT_FALSE(sound.isPlaying());
+    sound.play(click);
+    EXPECT_TRUE(sound.isPlaying());
 }
