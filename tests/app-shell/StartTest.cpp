@@ -256,3 +256,40 @@ TEST(Lifecycle, ResumeAfterTheNextMidnightResetsTheProgrammeData)
     EXPECT_TRUE(s.engine().console().contains("It's next day"));
     EXPECT_EQ(s.resets, std::vector<Value> { Value(true) });
 }
+
+TEST(Start, APromoThatArrivesAfterAnotherPopupOpenedOpensOnTopOfIt300msLater)
+{
+    Started s;
+    s.withMenuAndPromo();
+    const json promo = {
+        { "id", "spring" }, { "isActive", true }, { "startDate", { { "month", 1 }, { "day", 1 } } }, { "endDate", { { "month", 12 }, { "day", 31 } } },
+        { "imageUrl", "http://cdn/spring.png" },
+    };
+    // The document is slow: the user opens a popup of the app before it arrives.
+    s.test.http().when("kalvoPadPromo.json", engine::ScriptedHttp::ok(json({ { "promo_list", { "spring" } }, { "spring", promo } }).dump(), 1000));
+    s.closeSplash();
+    s.test.advance(200);
+    s.director().openPopup({ .moduleName = "first" });
+    s.test.advance(800 + 299);
+    EXPECT_TRUE(s.promos.empty());
+    EXPECT_EQ(s.director().popupCount(), 1);
+    s.test.advance(2);
+    ASSERT_EQ(s.promos.size(), 1u);
+    EXPECT_EQ(s.director().popupCount(), 2);
+    EXPECT_EQ(s.director().popupAt(1)->has(hook::closeScene), true); // "first" stays beneath
+}
+
+TEST(Lifecycle, AResumeWithNoPopupOpenAndNoRemoteShownOnlyChecksTheDayAndTheBox)
+{
+    Started s;
+    s.withMenuAndPromo();
+    s.closeSplash();
+    s.director().destroyCustom("remote_menu");
+    ASSERT_EQ(s.director().customView("remote_menu"), nullptr);
+    const size_t stateReads = s.test.http().sentTo("/Main/State/get").size();
+    s.engine().system().post(engine::SystemEvent::applicationResume);
+    s.test.advance(10);
+    EXPECT_TRUE(s.engine().console().contains("the same day"));
+    EXPECT_EQ(s.test.http().sentTo("/Main/State/get").size(), stateReads + 1);
+    EXPECT_EQ(s.director().popupCount(), 0);
+}
