@@ -258,7 +258,9 @@ TEST_F(PromoTest, ADocumentThatIsNotJsonAnswersFalseAndAnUnreachableServerNothin
     EXPECT_EQ(start("[]"), "false");
     EXPECT_EQ(start(R"({"promo_list":"p","p":{"id":"p"}})"), "");
     EXPECT_EQ(start(R"({"promo_list":["p"],"p":{"id":"p","isActive":true,"startDate":{"month":1},"endDate":{"month":12,"day":31}}})"), "");
-    EXPECT_EQ(start(R"({"promo_list":["p"],"p":{"id":"p","isActive":true,"startDate":{"month":1,"day":1},"endDate":{"month":1e999,"day":31}}})"), "false");
+    // A number beyond any range spoils only itself: the document is read, the window lacks its end.
+    EXPECT_EQ(start(R"({"promo_list":["p"],"p":{"id":"p","isActive":true,"startDate":{"month":1,"day":1},"endDate":{"month":1e999,"day":31}}})"), "");
+    EXPECT_EQ(start(R"({"promo_list":["p"],"p":{"id":"p","isActive":true,"startDate":{"month":1,"day":1},"endDate":{"month":12,"day":31}},"q":01})"), "false");
 
     http().when("kalvoPadPromo.json", ScriptedHttp::refused());
     bool called = false;

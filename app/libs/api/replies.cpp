@@ -7,78 +7,125 @@
 
 namespace kalvo::replies {
 
-using json::Json;
+using json::Reading;
+using json::Value;
 
 namespace {
 
 bool containsError(std::string_view body) { return body.find("Error") != std::string_view::npos; }
 
-std::optional<int> smallWhole(const Json& object, std::string_view name)
+std::optional<int> smallWhole(Reading& r, Value& value, int depth)
 {
-    auto value = json::whole(object, name);
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+    auto number = r.whole(value, depth);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
         return std::nullopt;
-    return static_cast<int>(*value);
+    return static_cast<int>(*number);
 }
 
-std::optional<MonthDay> monthDay(const Json& object, std::string_view name)
+std::optional<MonthDay> monthDay(Reading& r, Value& value, int depth)
 {
-    const Json* date = json::member(object, name);
-    if (!date)
+    std::optional<int> month, day;
+    if (!r.members(value, depth, [&](std::string_view key, Value& member, int d) {
+            if (key == "month")
+                month = smallWhole(r, member, d);
+            else if (key == "day")
+                day = smallWhole(r, member, d);
+            else
+                r.skip(member, d);
+        }))
         return std::nullopt;
-    auto month = smallWhole(*date, "month");
-    auto day = smallWhole(*date, "day");
     if (!month || !day)
         return std::nullopt;
     return MonthDay { *month, *day };
 }
 
-PromoTarget promoTarget(const Json& action, std::string_view name)
+PromoTarget promoTarget(Reading& r, Value& value, int depth)
 {
     PromoTarget target;
-    if (const Json* entry = json::member(action, name)) {
-        target.isActive = json::flag(*entry, "isActive").value_or(false);
-        // A channel number may come as a number; the popup sends its digits either way.
-        target.target = json::textOrWhole(*entry, "target").value_or("");
-    }
+    r.members(value, depth, [&](std::string_view key, Value& member, int d) {
+        if (key == "isActive")
+            target.isActive = r.flag(member, d).value_or(false);
+        else if (key == "target")
+            // A channel number may come as a number; the popup sends its digits either way.
+            target.target = r.textOrWhole(member, d).value_or("");
+        else
+            r.skip(member, d);
+    });
     return target;
 }
 
-std::vector<std::string> textList(const Json& array)
+// The texts of an array, others left out; empty when `value` is no array.
+std::vector<std::string> textList(Reading& r, Value& value, int depth, size_t maxCount)
 {
     std::vector<std::string> list;
-    if (!array.is_array())
-        return list;
-    list.reserve(array.size());
-    for (const Json& element : array) {
-        if (element.is_string())
-            list.push_back(element.get<std::string>());
-    }
+    r.elements(value, depth, [&](Value& element, int d) {
+        auto text = r.textView(element, d);
+        if (text && list.size() < maxCount)
+            list.emplace_back(*text);
+    });
     return list;
+}
+
+// Reads the root array of `body`, giving each element to `each`; nothing when the body is not
+// JSON or its root is no array.
+template <class Each>
+bool readArray(std::string_view body, Each&& each)
+{
+    return json::read(body, [&](Reading& r, Value* root) { return root && r.elements(*root, 1, [&](Value& element, int depth) { each(r, element, depth); }); });
+}
+
+template <class Each>
+bool readObject(std::string_view body, Each&& each)
+{
+    return json::read(body, [&](Reading& r, Value* root) {
+        return root && r.members(*root, 1, [&](std::string_view key, Value& member, int depth) { each(r, key, member, depth); });
+    });
 }
 
 }
 
 std::optional<StbStatus> stbStatus(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value)
+    StbStatus status;
+    const bool read = json::read(body, [&](Reading& r, Value* root) {
+        if (!root)
+            return true;
+        if (!r.members(*root, 1, [&](std::string_view key, Value& member, int depth) {
+                if (key == "standby")
+                    status.standby = r.flag(member, depth);
+                else
+                    r.skip(member, depth);
+            }))
+            status.standby.reset();
+        return true;
+    });
+    if (!read)
         return std::nullopt;
-    return StbStatus { json::flag(*value, "standby") };
+    return status;
 }
 
 bool probeAnswers(std::string_view body)
 {
-    return body.find("standby") != std::string_view::npos && json::decode(body).has_value();
+    return body.find("standby") != std::string_view::npos && json::read(body, [](Reading& r, Value* root) {
+        if (root)
+            r.skip(*root, 1);
+        return true;
+    });
 }
 
 std::optional<VolumeState> volume(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value)
+    std::optional<int64_t> level;
+    std::optional<bool> muted;
+    if (!readObject(body, [&](Reading& r, std::string_view key, Value& member, int depth) {
+            if (key == "volume")
+                level = r.whole(member, depth);
+            else if (key == "muted")
+                muted = r.flag(member, depth);
+            else
+                r.skip(member, depth);
+        }))
         return std::nullopt;
-    auto level = json::whole(*value, "volume");
-    auto muted = json::flag(*value, "muted");
     if (!level || !muted)
         return std::nullopt;
     return VolumeState { static_cast<int>(std::clamp<int64_t>(*level, 0, 100)), *muted };
@@ -88,16 +135,26 @@ std::optional<std::vector<Reminder>> reminders(std::string_view body)
 {
     if (containsError(body))
         return std::nullopt;
-    auto value = json::decode(body);
-    if (!value || !value->is_array())
-        return std::nullopt;
     std::vector<Reminder> list;
-    for (const Json& entry : *value) {
-        auto id = json::textOrWhole(entry, "id");
-        if (!id)
-            continue;
-        list.push_back({ *id, json::text(entry, "name").value_or(""), json::whole(entry, "endTime").value_or(0) });
-    }
+    if (!readArray(body, [&](Reading& r, Value& entry, int depth) {
+            std::optional<std::string> id;
+            Reminder reminder;
+            r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "id")
+                    id = r.textOrWhole(member, d);
+                else if (key == "name")
+                    reminder.name = r.text(member, d).value_or("");
+                else if (key == "endTime")
+                    reminder.endTime = r.whole(member, d).value_or(0);
+                else
+                    r.skip(member, d);
+            });
+            if (id && list.size() < maxListEntries) {
+                reminder.id = std::move(*id);
+                list.push_back(std::move(reminder));
+            }
+        }))
+        return std::nullopt;
     return list;
 }
 
@@ -105,145 +162,259 @@ std::optional<std::vector<Timer>> timers(std::string_view body)
 {
     if (containsError(body))
         return std::nullopt;
-    auto value = json::decode(body);
-    if (!value || !value->is_array())
-        return std::nullopt;
     std::vector<Timer> list;
-    for (const Json& entry : *value) {
-        auto id = json::textOrWhole(entry, "id");
-        if (!id)
-            continue;
-        std::string name;
-        if (const Json* config = json::member(entry, "config"))
-            name = json::text(*config, "name").value_or("");
-        list.push_back({ *id, std::move(name), json::whole(entry, "startTime").value_or(0) });
-    }
+    if (!readArray(body, [&](Reading& r, Value& entry, int depth) {
+            std::optional<std::string> id;
+            Timer timer;
+            r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "id") {
+                    id = r.textOrWhole(member, d);
+                } else if (key == "config") {
+                    timer.name.clear();
+                    r.members(member, d, [&](std::string_view configKey, Value& value, int dd) {
+                        if (configKey == "name")
+                            timer.name = r.text(value, dd).value_or("");
+                        else
+                            r.skip(value, dd);
+                    });
+                } else if (key == "startTime") {
+                    timer.startTime = r.whole(member, d).value_or(0);
+                } else {
+                    r.skip(member, d);
+                }
+            });
+            if (id && list.size() < maxListEntries) {
+                timer.id = std::move(*id);
+                list.push_back(std::move(timer));
+            }
+        }))
+        return std::nullopt;
     return list;
 }
 
 std::optional<std::vector<Channel>> channels(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value || !value->is_array())
-        return std::nullopt;
     std::vector<Channel> list;
-    list.reserve(value->size());
-    for (const Json& entry : *value) {
-        auto id = json::text(entry, "id");
-        if (!id)
-            continue;
-        list.push_back({ std::move(*id), json::textOrWhole(entry, "zap").value_or(""), json::text(entry, "name").value_or("") });
-    }
+    if (!readArray(body, [&](Reading& r, Value& entry, int depth) {
+            std::optional<std::string> id;
+            Channel channel;
+            r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "id")
+                    id = r.text(member, d);
+                else if (key == "zap")
+                    channel.zap = r.textOrWhole(member, d).value_or("");
+                else if (key == "name")
+                    channel.name = r.text(member, d).value_or("");
+                else
+                    r.skip(member, d);
+            });
+            if (id && list.size() < maxChannels) {
+                channel.id = std::move(*id);
+                list.push_back(std::move(channel));
+            }
+        }))
+        return std::nullopt;
     return list;
 }
 
 std::optional<ProgrammeList> programmes(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value || !value->is_array())
-        return std::nullopt;
     ProgrammeList list;
-    list.reserve(value->size());
-    for (const Json& entry : *value) {
-        auto start = json::whole(entry, "startTime");
-        auto end = json::whole(entry, "endTime");
-        if (!start || !end)
-            continue;
-        list.push_back(Programme {
-            .startTime = *start,
-            .endTime = *end,
-            .name = json::text(entry, "name"),
-            .description = json::text(entry, "description"),
-            .subcategory = json::text(entry, "subcategory"),
-            .episodeNum = json::text(entry, "episodeNum"),
-            .exist = false,
-        });
-    }
+    if (!readArray(body, [&](Reading& r, Value& entry, int depth) {
+            std::optional<int64_t> start, end;
+            Programme programme;
+            r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "startTime")
+                    start = r.whole(member, d);
+                else if (key == "endTime")
+                    end = r.whole(member, d);
+                else if (key == "name")
+                    programme.name = r.text(member, d);
+                else if (key == "description")
+                    programme.description = r.text(member, d);
+                else if (key == "subcategory")
+                    programme.subcategory = r.text(member, d);
+                else if (key == "episodeNum")
+                    programme.episodeNum = r.text(member, d);
+                else
+                    r.skip(member, d);
+            });
+            if (!start || !end || list.size() >= maxProgrammes)
+                return;
+            programme.startTime = *start;
+            programme.endTime = *end;
+            list.push_back(std::move(programme));
+        }))
+        return std::nullopt;
     return list;
 }
 
 std::optional<AppsData> appsDocument(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value || !value->is_object())
-        return std::nullopt;
     AppsData data;
-    if (const Json* categories = json::member(*value, "categories_list"); categories && categories->is_array()) {
-        data.hasCategoriesList = true;
-        for (const Json& entry : *categories) {
-            auto id = json::text(entry, "id");
-            if (!id)
-                continue;
-            data.categoriesList.push_back({ std::move(*id), json::text(entry, "name").value_or(""), json::flag(entry, "isActive") });
+    auto category = [&](Reading& r, Value& entry, int depth) {
+        std::optional<std::string> id;
+        AppCategory record;
+        r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+            if (key == "id")
+                id = r.text(member, d);
+            else if (key == "name")
+                record.name = r.text(member, d).value_or("");
+            else if (key == "isActive")
+                record.isActive = r.flag(member, d);
+            else
+                r.skip(member, d);
+        });
+        if (id && data.categoriesList.size() < maxListEntries) {
+            record.id = std::move(*id);
+            data.categoriesList.push_back(std::move(record));
         }
-    }
-    if (const Json* sets = json::member(*value, "categories_sets"); sets && sets->is_object()) {
-        for (const auto& [id, keys] : sets->items()) {
-            if (keys.is_array())
-                data.categoriesSets[id] = textList(keys);
-        }
-    }
-    if (const Json* apps = json::member(*value, "apps"); apps && apps->is_object()) {
-        for (const auto& [key, app] : apps->items()) {
-            if (!app.is_object())
-                continue;
-            data.apps[key] = AppRecord {
-                .Id = json::text(app, "Id").value_or(""),
-                .Name = json::text(app, "Name").value_or(""),
-                .isActive = json::flag(app, "isActive"),
-                .GridImg_url = json::text(app, "GridImg_url").value_or(""),
-                .ListImg_url = json::text(app, "ListImg_url").value_or(""),
-                .GridImgId = json::text(app, "GridImgId"),
-                .ListImgId = json::text(app, "ListImgId"),
-            };
-        }
-    }
+    };
+    auto app = [](Reading& r, Value& value, int depth) {
+        std::optional<AppRecord> record;
+        AppRecord fields;
+        if (r.members(value, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "Id")
+                    fields.Id = r.text(member, d).value_or("");
+                else if (key == "Name")
+                    fields.Name = r.text(member, d).value_or("");
+                else if (key == "isActive")
+                    fields.isActive = r.flag(member, d);
+                else if (key == "GridImg_url")
+                    fields.GridImg_url = r.text(member, d).value_or("");
+                else if (key == "ListImg_url")
+                    fields.ListImg_url = r.text(member, d).value_or("");
+                else if (key == "GridImgId")
+                    fields.GridImgId = r.text(member, d);
+                else if (key == "ListImgId")
+                    fields.ListImgId = r.text(member, d);
+                else
+                    r.skip(member, d);
+            }))
+            record = std::move(fields);
+        return record;
+    };
+    if (!readObject(body, [&](Reading& r, std::string_view key, Value& member, int depth) {
+            // A member that comes twice counts as its last.
+            if (key == "categories_list") {
+                data.categoriesList.clear();
+                data.hasCategoriesList = r.elements(member, depth, [&](Value& entry, int d) { category(r, entry, d); });
+            } else if (key == "categories_sets") {
+                data.categoriesSets.clear();
+                r.members(member, depth, [&](std::string_view id, Value& keys, int d) {
+                    const std::string setId(id);
+                    // Only an array makes a set.
+                    simdjson::ondemand::json_type type;
+                    if (keys.type().get(type) != simdjson::SUCCESS || type != simdjson::ondemand::json_type::array) {
+                        data.categoriesSets.erase(setId);
+                        r.skip(keys, d);
+                    } else if (data.categoriesSets.size() < maxListEntries || data.categoriesSets.contains(setId)) {
+                        data.categoriesSets[setId] = textList(r, keys, d, maxListEntries);
+                    } else {
+                        r.skip(keys, d);
+                    }
+                });
+            } else if (key == "apps") {
+                data.apps.clear();
+                r.members(member, depth, [&](std::string_view appKey, Value& value, int d) {
+                    const std::string name(appKey);
+                    auto record = app(r, value, d);
+                    if (!record)
+                        data.apps.erase(name);
+                    else if (data.apps.size() < maxListEntries || data.apps.contains(name))
+                        data.apps[name] = std::move(*record);
+                });
+            } else {
+                r.skip(member, depth);
+            }
+        }))
+        return std::nullopt;
     return data;
 }
 
 std::optional<std::vector<std::string>> boxApps(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value || !value->is_array())
-        return std::nullopt;
     std::vector<std::string> ids;
-    ids.reserve(value->size());
-    for (const Json& entry : *value) {
-        if (auto id = json::text(entry, "id"))
-            ids.push_back(std::move(*id));
-    }
+    if (!readArray(body, [&](Reading& r, Value& entry, int depth) {
+            std::optional<std::string> id;
+            r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "id")
+                    id = r.text(member, d);
+                else
+                    r.skip(member, d);
+            });
+            if (id && ids.size() < maxListEntries)
+                ids.push_back(std::move(*id));
+        }))
+        return std::nullopt;
     return ids;
 }
 
 std::optional<PromoDocument> promoDocument(std::string_view body)
 {
-    auto value = json::decode(body);
-    if (!value || !value->is_object())
+    // The records come in any order beside the list that names them: every object member that
+    // is a record is kept until the list is known.
+    std::map<std::string, PromoRecord> records;
+    std::vector<std::string> promoList;
+    auto promo = [](Reading& r, Value& value, int depth) {
+        std::optional<std::string> id;
+        PromoRecord record;
+        if (!r.members(value, depth, [&](std::string_view key, Value& member, int d) {
+                if (key == "id") {
+                    id = r.text(member, d);
+                } else if (key == "isActive") {
+                    record.isActive = r.flag(member, d).value_or(false);
+                } else if (key == "startDate") {
+                    record.startDate = monthDay(r, member, d);
+                } else if (key == "endDate") {
+                    record.endDate = monthDay(r, member, d);
+                } else if (key == "showOnce") {
+                    record.showOnce = r.flag(member, d).value_or(false);
+                } else if (key == "showEvery") {
+                    record.showEvery = smallWhole(r, member, d).value_or(0);
+                } else if (key == "imageUrl") {
+                    record.imageUrl = r.text(member, d).value_or("");
+                } else if (key == "action") {
+                    record.action = {};
+                    r.members(member, d, [&](std::string_view name, Value& target, int dd) {
+                        if (name == "url")
+                            record.action.url = promoTarget(r, target, dd);
+                        else if (name == "zap")
+                            record.action.zap = promoTarget(r, target, dd);
+                        else if (name == "app")
+                            record.action.app = promoTarget(r, target, dd);
+                        else
+                            r.skip(target, dd);
+                    });
+                } else {
+                    r.skip(member, d);
+                }
+            })
+            || !id)
+            return std::optional<PromoRecord>();
+        record.id = std::move(*id);
+        return std::optional<PromoRecord>(std::move(record));
+    };
+    if (!readObject(body, [&](Reading& r, std::string_view key, Value& member, int depth) {
+            if (key == "promo_list") {
+                promoList = textList(r, member, depth, maxListEntries);
+                records.erase("promo_list");
+                return;
+            }
+            const std::string name(key);
+            auto record = promo(r, member, depth);
+            if (!record)
+                records.erase(name);
+            else if (records.size() < maxListEntries || records.contains(name))
+                records.insert_or_assign(name, std::move(*record));
+        }))
         return std::nullopt;
     PromoDocument document;
-    if (const Json* list = json::member(*value, "promo_list"))
-        document.promoList = textList(*list);
+    document.promoList = std::move(promoList);
     for (const std::string& key : document.promoList) {
-        const Json* entry = json::member(*value, key);
-        if (!entry || !entry->is_object() || document.promos.contains(key))
-            continue;
-        auto id = json::text(*entry, "id");
-        if (!id)
-            continue;
-        PromoRecord record;
-        record.id = std::move(*id);
-        record.isActive = json::flag(*entry, "isActive").value_or(false);
-        record.startDate = monthDay(*entry, "startDate");
-        record.endDate = monthDay(*entry, "endDate");
-        record.showOnce = json::flag(*entry, "showOnce").value_or(false);
-        record.showEvery = smallWhole(*entry, "showEvery").value_or(0);
-        record.imageUrl = json::text(*entry, "imageUrl").value_or("");
-        if (const Json* action = json::member(*entry, "action")) {
-            record.action.url = promoTarget(*action, "url");
-            record.action.zap = promoTarget(*action, "zap");
-            record.action.app = promoTarget(*action, "app");
-        }
-        document.promos.emplace(key, std::move(record));
+        auto record = records.find(key);
+        if (record != records.end() && !document.promos.contains(key))
+            document.promos.emplace(key, std::move(record->second));
     }
     return document;
 }

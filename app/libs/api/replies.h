@@ -6,12 +6,25 @@
 
 #include "app/libs/api/records.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kalvo::replies {
+
+// What each reply can reasonably be. A body beyond its bound is not read (engine::HttpRequest's
+// maxBodyBytes), and lists keep no more entries than these, so that what a reply takes in
+// memory stays within a small multiple of its body.
+inline constexpr size_t maxStateBytes = 16u << 10;       // the state and volume replies
+inline constexpr size_t maxChannelListBytes = 4u << 20;  // the channel list
+inline constexpr size_t maxProgrammeDayBytes = 4u << 20; // one channel's day
+inline constexpr size_t maxListBytes = 2u << 20;         // reminders, recordings, the box's apps
+inline constexpr size_t maxDocumentBytes = 2u << 20;     // the apps and promo documents
+inline constexpr size_t maxChannels = 10000;
+inline constexpr size_t maxProgrammes = 5000; // of one channel's day
+inline constexpr size_t maxListEntries = 10000;
 
 // GET /Main/State/get: any JSON value gives a status (its `standby` when it is an object).
 std::optional<StbStatus> stbStatus(std::string_view body);
