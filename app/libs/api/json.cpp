@@ -179,6 +179,16 @@ std::optional<std::string_view> Reading::textView(Value& value, int depth)
         skip(value, depth);
         return std::nullopt;
     }
+    // A text without escapes is its bytes between the quotes, read in place.
+    std::string_view token = value.raw_json_token();
+    while (token.size() > 2 && token.back() != '"')
+        token.remove_suffix(1);
+    if (token.size() >= 2 && token.find('\\') == std::string_view::npos) {
+        simdjson::ondemand::raw_json_string raw;
+        if (!guard(value.get_raw_json_string().get(raw)))
+            return std::nullopt;
+        return token.substr(1, token.size() - 2);
+    }
     std::string_view text;
     const error_code error = value.get_string().get(text);
     if (error == simdjson::SUCCESS)

@@ -118,14 +118,19 @@ bool Reading::members(Value& value, int depth, Each&& each)
     }
     if (tooDeep(depth))
         return false;
-    for (auto field : object) {
-        std::string_view key;
-        if (!guard(field.unescaped_key().get(key)))
+    for (auto result : object) {
+        simdjson::ondemand::field field;
+        if (!guard(std::move(result).get(field)))
             return true;
-        Value member;
-        if (!guard(field.value().get(member)))
+        // Keys are read in place; only one with an escape is unescaped.
+        const char* raw = field.key().raw();
+        const char* end = raw;
+        while (*end != '"' && *end != '\\')
+            ++end;
+        std::string_view key(raw, static_cast<size_t>(end - raw));
+        if (*end == '\\' && !guard(field.unescaped_key().get(key)))
             return true;
-        each(key, member, depth + 1);
+        each(key, field.value(), depth + 1);
         if (m_failed)
             return true;
     }
