@@ -87,7 +87,8 @@ void CurlTransfer::configureReply()
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     // Refuses at once a reply whose announced length is beyond the bound.
     const auto bound = std::min<uintmax_t>(m_request.maxBodyBytes, std::numeric_limits<curl_off_t>::max());
-    curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
+    if (bound > 0)
+        curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
 }
 
 void CurlTransfer::configureRequest()
@@ -128,6 +129,11 @@ size_t CurlTransfer::onWrite(char* data, size_t size, size_t count, void* self)
 size_t CurlTransfer::write(const char* data, size_t size)
 {
     // Returning less than `size` makes curl abort the transfer.
+    if (m_request.maxBodyBytes == 0) {
+        m_received += size;
+        m_discarded = m_received > discardedBodyBytes;
+        return m_discarded ? 0 : size;
+    }
     if (size > m_request.maxBodyBytes - m_received) {
         m_tooLarge = true;
         return 0;
@@ -209,6 +215,8 @@ void CurlTransfer::buildReply(CURLcode result)
         m_reply.body.clear();
         return;
     }
+    if (m_discarded && result == CURLE_WRITE_ERROR)
+        return;
     if (m_fileFailed)
         return fail("could not write " + m_request.downloadTo->string());
     if (result != CURLE_OK)

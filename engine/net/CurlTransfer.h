@@ -68,6 +68,7 @@ private:
     size_t m_received = 0;
     bool m_started = false;
     bool m_tooLarge = false;
+    bool m_discarded = false; // an unwanted body went on past discardedBodyBytes
     bool m_fileFailed = false;
     std::FILE* m_file = nullptr;
     std::filesystem::path m_temporaryPath;

@@ -13,6 +13,9 @@ namespace engine {
 
 enum class HttpMethod { get, post };
 
+// How much of a body that is not wanted is read before the reply is taken without the rest.
+inline constexpr size_t discardedBodyBytes = 64u << 10;
+
 struct HttpRequest {
     HttpMethod method = HttpMethod::get;
     std::string url; // full address, query included
@@ -25,6 +28,8 @@ struct HttpRequest {
     bool followRedirects = false;
     // When set, the body is saved into this file (written whole, then renamed into place).
     std::optional<std::filesystem::path> downloadTo;
+    // A longer body is dropped as bodyTooLarge. 0: the body is not wanted; it is dropped as it
+    // comes, and past discardedBodyBytes the reply is taken as it stands, without reading on.
     size_t maxBodyBytes = 32u << 20;
 };
 

@@ -92,7 +92,9 @@ void ScriptedHttp::deliver(RequestId id, const Answer& answer)
     } else {
         reply.status = answer.status;
         const size_t limit = sent ? sent->request.maxBodyBytes : SIZE_MAX;
-        if (answer.body.size() > limit)
+        if (limit == 0)
+            ; // not wanted: dropped
+        else if (answer.body.size() > limit)
             reply.bodyTooLarge = true;
         else
             reply.body = answer.body;

@@ -13,7 +13,7 @@ namespace engine {
 // test itself answer them at chosen virtual times. A request that nobody answers fails with a
 // time-out once its time-out (default 30 s) has passed, as the real client does. Replies follow
 // the real client's rules: a 2xx download is in the file and not in the body, a body beyond
-// maxBodyBytes is dropped as bodyTooLarge.
+// maxBodyBytes is dropped as bodyTooLarge (a body not wanted, maxBodyBytes 0, is just dropped).
 class ScriptedHttp final : public HttpClient {
 public:
     static constexpr int defaultTimeoutMs = 30000;

@@ -173,6 +173,38 @@ TEST_F(ProgrammesTest, TheChannelListSucceedsOnlyWithAtLeastOneChannel)
     EXPECT_EQ(list[1].zap, "12");
 }
 
+TEST_F(ProgrammesTest, EachReplyIsReadOnlyAsFarAsItCanReasonablyBe)
+{
+    const auto channelList = [](size_t bytes) { return R"([{"id":"tvp1","name":")" + std::string(bytes - 25, 'x') + R"("}])"; };
+    const std::pair<size_t, std::string> lists[] = { { 4u << 20, "success" }, { (4u << 20) + 1, "fail" } };
+    for (const auto& [bytes, expected] : lists) {
+        const std::string body = channelList(bytes);
+        ASSERT_EQ(body.size(), bytes);
+        http().when("/Live/Channels/getList", ScriptedHttp::ok(body));
+        std::string outcome;
+        api->getChannelsList([&](std::string_view result) { outcome = result; });
+        t.advance(1);
+        EXPECT_EQ(outcome, expected) << bytes;
+    }
+
+    // A key's reply is not kept, however long: the key still counts as answered.
+    http().when("sendKey", ScriptedHttp::ok(std::string(1u << 20, ' ')));
+    std::optional<engine::HttpReply> key;
+    api->sendKey("ok", [&](const engine::HttpReply& reply, const kalvo::Value&) { key = reply; });
+    t.advance(1);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->status, 200);
+    EXPECT_FALSE(key->bodyTooLarge);
+    EXPECT_TRUE(key->body.empty());
+
+    // A state reply beyond 16 KiB is no state.
+    http().when("/Main/State/get", ScriptedHttp::ok(R"({"standby":true,"x":")" + std::string(16u << 10, 'x') + R"("})"));
+    bool called = false;
+    api->getStbStatus([&](std::optional<bool>) { called = true; });
+    t.advance(1);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(ProgrammesTest, APrefetchQueuesSixChannelsAtATimeAndStartsOverAtTheEnd)
 {
     reset();

@@ -296,6 +296,19 @@ TEST_F(CurlHttpTest, a_body_beyond_the_bound_is_dropped_without_an_error)
     EXPECT_EQ(atTheBound.body.size(), 4096u);
 }
 
+TEST_F(CurlHttpTest, a_body_not_wanted_is_dropped_and_a_long_one_is_not_read_to_its_end)
+{
+    // 5 MB is read no further than its first 64 KiB; the reply still counts, with its status.
+    for (const char* path : { "/bytes/5000", "/chunked/5000", "/bytes/5000000", "/chunked/5000000" }) {
+        const HttpReply reply = fetch({ .url = server.url(path), .maxBodyBytes = 0 });
+        EXPECT_FALSE(reply.isError) << path << ": " << reply.errorMessage;
+        EXPECT_FALSE(reply.bodyTooLarge) << path;
+        EXPECT_TRUE(reply.body.empty()) << path;
+        EXPECT_EQ(reply.status, 200) << path;
+    }
+    EXPECT_EQ(fetch({ .url = server.url("/bytes/10") }).body.size(), 10u);
+}
+
 TEST_F(CurlHttpTest, a_download_reaches_its_file_only_on_a_complete_2xx_reply)
 {
     struct Case {

@@ -37,7 +37,7 @@ void dropInactiveCategories(AppsData& data)
 CallbackHandle Api::getAppsData(OutcomeCallback callback)
 {
     auto live = std::make_shared<bool>(true);
-    send(contentRequest(m_services.appsDocument), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(replies::bounded(contentRequest(m_services.appsDocument), replies::maxDocumentBytes), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError)
             return;
         auto document = reply.bodyTooLarge ? std::nullopt : replies::appsDocument(reply.body);
@@ -45,7 +45,7 @@ CallbackHandle Api::getAppsData(OutcomeCallback callback)
         if (!m_apps.hasCategoriesList || !callback)
             return;
         dropInactiveCategories(m_apps);
-        send(boxRequest(engine::HttpMethod::get, "/Applications/State/get"), [this, live, callback](const engine::HttpReply& reply) {
+        send(replies::bounded(boxRequest(engine::HttpMethod::get, "/Applications/State/get"), replies::maxListBytes), [this, live, callback](const engine::HttpReply& reply) {
             if (reply.isError || reply.bodyTooLarge)
                 return;
             auto boxApps = replies::boxApps(reply.body);
@@ -104,7 +104,7 @@ std::vector<const AppRecord*> Api::returnActiveApps(std::string_view categoryId)
 
 void Api::turnOnApp(std::string_view appId)
 {
-    send(boxRequest(engine::HttpMethod::get, "/Applications/Lifecycle/open", { { "appId", engine::percentEncode(appId) } }), nullptr);
+    send(replies::bounded(boxRequest(engine::HttpMethod::get, "/Applications/Lifecycle/open", { { "appId", engine::percentEncode(appId) } }), 0), nullptr);
 }
 
 }

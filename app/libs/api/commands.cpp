@@ -16,7 +16,7 @@ CallbackHandle Api::getStbStatus(std::function<void(std::optional<bool> standby)
 {
     CallbackHandle handle;
     callback = guarded(std::move(callback), handle);
-    send(boxRequest(HttpMethod::get, "/Main/State/get"), [this, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(replies::bounded(boxRequest(HttpMethod::get, "/Main/State/get"), replies::maxStateBytes), [this, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError) {
             isOnWifi();
             return;
@@ -33,7 +33,8 @@ CallbackHandle Api::getStbStatus(std::function<void(std::optional<bool> standby)
 CallbackHandle Api::sendKey(std::string_view key, CommandCallback callback)
 {
     CallbackHandle handle;
-    sendCommand(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), guarded(std::move(callback), handle), "");
+    // The reply only tells that the key arrived.
+    sendCommand(replies::bounded(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), 0), guarded(std::move(callback), handle), "");
     return handle;
 }
 
@@ -43,7 +44,7 @@ CallbackHandle Api::volumeRequest(std::string_view kind, CommandCallback callbac
         return {};
     CallbackHandle handle;
     const std::string key = "get" + std::to_string(std::uniform_int_distribution<int>(1, 1000)(m_random));
-    const engine::PendingRequest request = sendCommand(boxRequest(HttpMethod::get, "/RemoteControl/Volume/get"), guarded(std::move(callback), handle), key);
+    const engine::PendingRequest request = sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/RemoteControl/Volume/get"), replies::maxStateBytes), guarded(std::move(callback), handle), key);
     registerRequest(key, request.id());
     return handle;
 }
@@ -80,36 +81,38 @@ CallbackHandle Api::zapProgram(CommandCallback callback, int64_t channelNumber)
 
 engine::PendingRequest Api::reminderAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra)
 {
-    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Reminders/remindEvent",
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/remindEvent",
                            { { "channelId", percentEncode(channelId) }, { "time", std::to_string(startTime) }, { "ignoreConflict", std::to_string(ignoreConflict) } }),
+                           replies::maxStateBytes),
         std::move(callback), std::move(extra));
 }
 
 engine::PendingRequest Api::reminderDelete(CommandCallback callback, std::string_view reminderId)
 {
-    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Reminders/delete", { { "reminderId", percentEncode(reminderId) } }), std::move(callback), nullptr);
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/delete", { { "reminderId", percentEncode(reminderId) } }), replies::maxStateBytes), std::move(callback), nullptr);
 }
 
 engine::PendingRequest Api::reminderGet(CommandCallback callback, std::string_view channelId, Value extra)
 {
-    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Reminders/getList", { { "channelId", percentEncode(channelId) } }), std::move(callback), std::move(extra));
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/getList", { { "channelId", percentEncode(channelId) } }), replies::maxListBytes), std::move(callback), std::move(extra));
 }
 
 engine::PendingRequest Api::recAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra)
 {
-    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Timers/recordEvent",
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/recordEvent",
                            { { "channelId", percentEncode(channelId) }, { "time", std::to_string(startTime) }, { "ignoreConflict", std::to_string(ignoreConflict) } }),
+                           replies::maxStateBytes),
         std::move(callback), std::move(extra));
 }
 
 engine::PendingRequest Api::recDelete(CommandCallback callback, std::string_view timerId)
 {
-    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Timers/delete", { { "timerId", percentEncode(timerId) } }), std::move(callback), std::string(timerId));
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/delete", { { "timerId", percentEncode(timerId) } }), replies::maxStateBytes), std::move(callback), std::string(timerId));
 }
 
 engine::PendingRequest Api::recGet(CommandCallback callback, std::string_view channelId, Value extra)
 {
-    return sendCommand(boxRequest(HttpMethod::get, "/EPG/Timers/getList", { { "channelId", percentEncode(channelId) } }), std::move(callback), std::move(extra));
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/getList", { { "channelId", percentEncode(channelId) } }), replies::maxListBytes), std::move(callback), std::move(extra));
 }
 
 }

@@ -43,8 +43,10 @@ void Api::probeNextDay()
 {
     const int day = m_dayCounter;
     const std::time_t t = m_helper.startOfHour() + static_cast<std::time_t>(day) * 86400;
-    auto request = boxRequest(HttpMethod::get, "/EPG/Programs/getRange",
-        { { "channelId", probeChannel }, { "startTime", std::to_string(t) }, { "endTime", std::to_string(t + 1) } });
+    // Only the status tells; the body is not wanted.
+    auto request = replies::bounded(boxRequest(HttpMethod::get, "/EPG/Programs/getRange",
+                                        { { "channelId", probeChannel }, { "startTime", std::to_string(t) }, { "endTime", std::to_string(t + 1) } }),
+        0);
     const engine::RequestId id = send(std::move(request), [this, day, t](const engine::HttpReply& reply) {
         m_dayProbe = {};
         if (day == 7) {
@@ -85,7 +87,7 @@ std::string Api::returnDayLable(int day) const
 CallbackHandle Api::getChannelsList(OutcomeCallback callback)
 {
     auto live = std::make_shared<bool>(true);
-    send(boxRequest(HttpMethod::get, "/Live/Channels/getList"), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(replies::bounded(boxRequest(HttpMethod::get, "/Live/Channels/getList"), replies::maxChannelListBytes), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
         std::string_view result = outcome::fail;
         if (!reply.isError) {
             auto list = reply.bodyTooLarge ? std::nullopt : replies::channels(reply.body);
@@ -121,8 +123,9 @@ CallbackHandle Api::getChannelData(ProgrammeCallback callback, int day, std::opt
 
 void Api::queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback)
 {
-    auto request = boxRequest(HttpMethod::get, "/EPG/Programs/getRange",
-        { { "channelId", engine::percentEncode(channelId) }, { "startTime", std::to_string(window.start) }, { "endTime", std::to_string(window.end) } });
+    auto request = replies::bounded(boxRequest(HttpMethod::get, "/EPG/Programs/getRange",
+                                        { { "channelId", engine::percentEncode(channelId) }, { "startTime", std::to_string(window.start) }, { "endTime", std::to_string(window.end) } }),
+        replies::maxProgrammeDayBytes);
     m_queue.queueRequest(std::move(request), [this, day, channelId, live, callback](const engine::HttpReply& reply) {
         auto answer = [&](std::string_view result) {
             if (*live && callback)

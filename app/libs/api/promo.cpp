@@ -26,7 +26,7 @@ bool windowHolds(const PromoRecord& promo, const std::tm& today)
 CallbackHandle Api::getPromo(std::function<void(const std::optional<PromoRecord>& promo)> callback)
 {
     auto live = std::make_shared<bool>(true);
-    send(contentRequest("http://" + m_services.contentServer + promoPath), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
+    send(replies::bounded(contentRequest("http://" + m_services.contentServer + promoPath), replies::maxDocumentBytes), [this, live, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (reply.isError)
             return;
         auto answer = [&](const std::optional<PromoRecord>& promo) {

@@ -77,6 +77,7 @@ void Api::isBoxInRange(std::function<void(bool inRange)> callback, std::optional
     // The probe goes to the probed address, not to the current box.
     auto request = requestTo(boxUrl(*address, "/Main/State/get"));
     request.timeoutMs = probeTimeoutMs;
+    request.maxBodyBytes = replies::maxStateBytes;
     auto id = std::make_shared<engine::RequestId>(0);
     *id = send(std::move(request), [this, id, key = *address, callback = std::move(callback)](const engine::HttpReply& reply) {
         if (auto it = m_registry.find(key); it != m_registry.end() && it->second.id() == *id)

@@ -5,6 +5,7 @@
 // what the app needs are left out. None throws, whatever the body.
 
 #include "app/libs/api/records.h"
+#include "engine/net/Http.h"
 
 #include <cstddef>
 #include <optional>
@@ -25,6 +26,13 @@ inline constexpr size_t maxDocumentBytes = 2u << 20;     // the apps and promo d
 inline constexpr size_t maxChannels = 10000;
 inline constexpr size_t maxProgrammes = 5000; // of one channel's day
 inline constexpr size_t maxListEntries = 10000;
+
+// `request` with its body bounded to `maxBodyBytes` (0: the body is not wanted).
+inline engine::HttpRequest bounded(engine::HttpRequest request, size_t maxBodyBytes)
+{
+    request.maxBodyBytes = maxBodyBytes;
+    return request;
+}
 
 // GET /Main/State/get: any JSON value gives a status (its `standby` when it is an object).
 std::optional<StbStatus> stbStatus(std::string_view body);
