@@ -1,8 +1,8 @@
 // The time `kalvo-cli guide` takes for 500 channels and 13 days against kalvo-box-sim on
-// loopback, beside the emulator's own time to serve the same requests: those of its request
-// log, asked again one after another on one kept-alive connection by a bare client. The
-// difference is what the tool itself costs: the Box link, its queue, the engine's loop and
-// the XMLTV writing.
+// loopback, beside the floor: the same requests (those of the emulator's request log) asked
+// again one after another by one curl process on one kept-alive connection, bodies dropped. The
+// difference is what the tool itself costs: the Box link, its queue, the engine's loop, the
+// parsing and the XMLTV writing. A bare in-process client's replay is shown too.
 
 #include "support/BoxSimProcess.h"
 #include "support/Spawn.h"
@@ -35,6 +35,35 @@ double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+double cpuSeconds(const rusage& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timed {
+    double wall = 0;
+    double cpu = 0;
+    int status = 0;
+};
+
+Timed runTimed(const std::vector<std::string>& argv, int devNull)
+{
+    const auto start = Clock::now();
+    const pid_t child = testsupport::spawn(argv, { .standardOutput = devNull, .standardError = devNull });
+    Timed timed;
+    rusage usage {};
+    wait4(child, &timed.status, 0, &usage);
+    timed.wall = seconds(Clock::now() - start);
+    timed.cpu = cpuSeconds(usage);
+    return timed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }
 
 int main()
@@ -54,6 +83,7 @@ int main()
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
     std::vector<double> cliSeconds;
+    std::vector<double> cliCpuSeconds;
     long peakKilobytes = 0;
     size_t logBeforeLastRun = 0;
     for (int run = 0; run < runs; ++run) {
@@ -65,6 +95,7 @@ int main()
         wait4(cli, &status, 0, &usage);
         cliSeconds.push_back(seconds(Clock::now() - start));
         peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+        cliCpuSeconds.push_back(cpuSeconds(usage));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide failed (status %d)\n", status);
             return 1;
@@ -85,6 +116,27 @@ int main()
             bodyBytes += reply->body.size();
     }
     const double replaySeconds = seconds(Clock::now() - replayStart);
+
+    // The floor: curl asking the same addresses on one connection, as often as kalvo-cli ran.
+    const std::filesystem::path curlConfig = folder / "replay.curl";
+    {
+        std::ofstream config(curlConfig);
+        for (const nlohmann::json& request : requests) {
+            const std::string path = request.value("path", "");
+            const std::string query = request.value("rawQuery", "");
+            config << "url = \"http://" << emulator.host(0) << ":" << emulator.port(0) << (query.empty() ? path : path + "?" + query) << "\"\noutput = /dev/null\n";
+        }
+    }
+    std::vector<double> curlSeconds, curlCpuSeconds;
+    for (int run = 0; run < runs; ++run) {
+        const Timed curl = runTimed({ "curl", "-s", "--noproxy", "*", "-H", "Content-Type: application/x-www-form-urlencoded", "-K", curlConfig.string() }, devNull);
+        if (!WIFEXITED(curl.status) || WEXITSTATUS(curl.status) != 0) {
+            std::fprintf(stderr, "cli_guide_bench: the curl replay failed (status %d)\n", curl.status);
+            return 1;
+        }
+        curlSeconds.push_back(curl.wall);
+        curlCpuSeconds.push_back(curl.cpu);
+    }
     const long long firstMs = requests.empty() ? 0 : requests.front().value("time", 0LL);
     const long long lastMs = requests.empty() ? 0 : requests.back().value("time", 0LL);
 
@@ -99,7 +151,10 @@ int main()
         static_cast<double>(std::filesystem::file_size(guide)) / 1e6);
     std::printf("  kalvo-cli guide (whole run, %d runs)      median %6.2f s  best %6.2f s  peak memory %.0f MB\n", runs, cliSeconds[cliSeconds.size() / 2], cliSeconds.front(),
         static_cast<double>(peakKilobytes) / 1024);
-    std::printf("  emulator serving the same requests        %6.2f s  (a bare client, one connection; %.1f MB of replies)\n", replaySeconds, static_cast<double>(bodyBytes) / 1e6);
+    std::printf("  curl replay of the same requests (floor)  median %6.2f s  best %6.2f s  (one connection)\n", median(curlSeconds), *std::min_element(curlSeconds.begin(), curlSeconds.end()));
+    std::printf("  ratio to the floor                        %6.2f (wall), CPU %.2f s against %.2f s (%.2f)\n", cliSeconds[cliSeconds.size() / 2] / median(curlSeconds), median(cliCpuSeconds),
+        median(curlCpuSeconds), median(cliCpuSeconds) / median(curlCpuSeconds));
+    std::printf("  emulator serving the same requests        %6.2f s  (a bare in-process client, one connection; %.1f MB of replies)\n", replaySeconds, static_cast<double>(bodyBytes) / 1e6);
     std::printf("  first to last request in the emulator log %6.2f s\n", static_cast<double>(lastMs - firstMs) / 1000);
     std::printf("  per request: kalvo-cli %.0f us, emulator %.0f us\n", cliSeconds[cliSeconds.size() / 2] / static_cast<double>(requests.size()) * 1e6,
         replaySeconds / static_cast<double>(requests.size()) * 1e6);
