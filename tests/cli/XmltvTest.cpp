@@ -72,6 +72,46 @@ TEST(Xmltv, TimesAreLocalWithTheirOffset)
     engine::setTimeZone("Europe/Warsaw");
     EXPECT_EQ(xmltvTime(1768503600), "20260115200000 +0100");
     EXPECT_EQ(xmltvTime(1784138400), "20260715200000 +0200");
+    // Either side of the change to summer time, and the zone's mean time of 1900.
+    EXPECT_EQ(xmltvTime(1774745999), "20260329015959 +0100");
+    EXPECT_EQ(xmltvTime(1774746000), "20260329030000 +0200");
+    EXPECT_EQ(xmltvTime(-2208988800), "19000101012400 +0124");
+    engine::setTimeZone("Asia/Kathmandu");
+    EXPECT_EQ(xmltvTime(1768503600), "20260116004500 +0545");
+    engine::setTimeZone("America/St_Johns");
+    EXPECT_EQ(xmltvTime(1768503600), "20260115153000 -0330");
+
+    // Beyond the years XMLTV can write there is no time at all.
+    engine::setTimeZone("Europe/Warsaw");
+    for (int64_t t : { INT64_MAX, INT64_MIN, int64_t(253402300800), int64_t(-30610224001), int64_t(-62135596800) })
+        EXPECT_EQ(xmltvTime(static_cast<std::time_t>(t)), "") << t;
+    EXPECT_EQ(xmltvTime(253402214399), "99991231005959 +0100");
+}
+
+TEST(Xmltv, AProgrammeWhoseTimesAreNoDatesIsLeftOutAndCounted)
+{
+    engine::setTimeZone("Europe/Warsaw");
+    std::ostringstream out;
+    XmltvWriter writer(out);
+    writer.begin();
+    writer.channel({ .id = "tele5", .zap = "1", .name = "Tele 5" });
+    const int written = writer.programmes("tele5", {
+        { .startTime = 1768503600, .endTime = 1768507200, .name = "a" },
+        { .startTime = INT64_MAX, .endTime = 1768507200, .name = "b" },
+        { .startTime = 1768507200, .endTime = 9000000000000000000, .name = "c" },
+        { .startTime = 1768507200, .endTime = INT64_MIN, .name = "d" }, // no stop, as it ends before it starts
+    });
+    writer.end();
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(writer.programmeCount(), 2);
+    EXPECT_EQ(writer.leftOutCount(), 2);
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(out.str().c_str())) << out.str();
+    std::vector<std::string> titles;
+    for (pugi::xml_node programme : doc.child("tv").children("programme"))
+        titles.push_back(programme.child("title").text().get());
+    EXPECT_EQ(titles, (std::vector<std::string> { "a", "d" }));
 }
 
 TEST(Xmltv, TheWriterKeepsWhatTheBoxSentAndLeavesOutWhatXmltvForbids)

@@ -213,6 +213,8 @@ int runGuide(CommandRun& run)
 
     out.result["channelCount"] = guide.channelCount();
     out.result["programmeCount"] = guide.programmeCount();
+    if (wantXmltv)
+        out.result["undatedProgrammeCount"] = guide.undatedCount();
     std::string target = "standard output";
     if (wantXmltv && !toStdout) {
         target = run.invocation.xmltv->string();
@@ -233,7 +235,8 @@ int runGuide(CommandRun& run)
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", (run.session.nowMs() - startedMs) / 1000);
     out.note("wrote " + std::to_string(guide.channelsWithProgrammes()) + " channels and " + std::to_string(guide.programmeCount()) + " programmes of " + std::to_string(days.size()) + (days.size() == 1 ? " day" : " days") + " to " + target + " in " + seconds
-        + (left > 0 && wantXmltv ? "; " + std::to_string(left) + " channels without programmes are left out of the XMLTV" : ""));
+        + (left > 0 && wantXmltv ? "; " + std::to_string(left) + " channels without programmes are left out of the XMLTV" : "")
+        + (guide.undatedCount() > 0 && wantXmltv ? "; " + std::to_string(guide.undatedCount()) + " programmes whose times are no dates are left out of the XMLTV" : ""));
     // The document is written here, while the spill files it is made of are still there.
     return out.finish(problems.empty() && programmeProblems.empty() ? exitOk : exitFailed);
 }

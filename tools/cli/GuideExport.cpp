@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,16 +42,19 @@ std::optional<int> uniqueFile(const std::filesystem::path& folder, const std::st
 
 ProgrammeList mergeDays(std::vector<ProgrammeList> days)
 {
+    size_t total = 0;
+    for (const ProgrammeList& day : days)
+        total += day.size();
     ProgrammeList merged;
-    std::set<int64_t> starts;
-    for (ProgrammeList& day : days) {
-        for (Programme& programme : day) {
-            if (starts.insert(programme.startTime).second)
-                merged.push_back(std::move(programme));
-        }
-    }
-    // The box sends each day in order; a stable sort keeps that order for equal starts.
-    std::stable_sort(merged.begin(), merged.end(), [](const Programme& a, const Programme& b) { return a.startTime < b.startTime; });
+    merged.reserve(total);
+    for (ProgrammeList& day : days)
+        std::move(day.begin(), day.end(), std::back_inserter(merged));
+    // The box sends each day in order; a stable sort keeps the order of equal starts, so that
+    // of several programmes with one start the first one sent stays.
+    const auto byStart = [](const Programme& a, const Programme& b) { return a.startTime < b.startTime; };
+    if (!std::is_sorted(merged.begin(), merged.end(), byStart))
+        std::stable_sort(merged.begin(), merged.end(), byStart);
+    merged.erase(std::unique(merged.begin(), merged.end(), [](const Programme& a, const Programme& b) { return a.startTime == b.startTime; }), merged.end());
     return merged;
 }
 
@@ -104,13 +107,12 @@ bool GuideExport::isReady() const
 void GuideExport::addChannel(const XmltvChannel& channel, const ProgrammeList& programmes)
 {
     if (m_wantXmltv && !programmes.empty()) {
-        // A channel without programmes is left out: XMLTV has nothing to say of it.
-        m_xmltvChannels.push_back(channel);
-        std::vector<XmltvProgramme> views;
-        views.reserve(programmes.size());
+        m_views.clear();
         for (const Programme& programme : programmes)
-            views.push_back(xmltvProgramme(programme));
-        m_xmltvProgrammes->programmes(channel.id, views);
+            m_views.push_back(xmltvProgramme(programme));
+        // A channel without programmes is left out: XMLTV has nothing to say of it.
+        if (m_xmltvProgrammes->programmes(channel.id, m_views) > 0)
+            m_xmltvChannels.push_back(channel);
     }
     if (m_wantJson) {
         nlohmann::json list = nlohmann::json::array();

@@ -54,6 +54,8 @@ public:
     int channelsWithProgrammes() const { return m_channelsWithProgrammes; }
     int channelCount() const { return m_channelCount; }
     int programmeCount() const { return m_programmes; }
+    // Programmes left out of the XMLTV because a time of theirs is no date.
+    int undatedCount() const { return m_xmltvProgrammes ? m_xmltvProgrammes->leftOutCount() : 0; }
 
     // The XMLTV document: the channels that have programmes, then every programme.
     void writeXmltv(std::ostream& out);
@@ -66,6 +68,7 @@ private:
     std::vector<XmltvChannel> m_xmltvChannels; // those with programmes
     std::unique_ptr<SpillFile> m_xmltvSpill;
     std::unique_ptr<XmltvWriter> m_xmltvProgrammes;
+    std::vector<XmltvProgramme> m_views; // of the channel being added
     std::unique_ptr<SpillFile> m_jsonSpill;
     int m_channelCount = 0;
     int m_channelsWithProgrammes = 0;

@@ -121,10 +121,88 @@ std::string xmltvChannelId(std::string_view boxId)
 
 std::string xmltvTime(std::time_t t)
 {
-    const std::tm tm = engine::localTime(t);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S %z", &tm);
+    XmltvClock clock;
+    std::string text;
+    clock.append(text, t);
     return text;
+}
+
+namespace {
+
+// Days since 1970-01-01 to the civil date (the proleptic Gregorian calendar).
+void civilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shifted = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    month = shifted < 10 ? shifted + 3 : shifted - 9;
+    year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2);
+}
+
+void appendDigits(std::string& out, unsigned value, int width)
+{
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
+}
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+}
+
+long XmltvClock::offsetAt(int64_t t)
+{
+    // The offset of a whole hour is looked up once: where its first and last second have the
+    // same offset, so has every second between (zones change their offset at most once in an
+    // hour).
+    const int64_t hour = floorDiv(t, 3600) * 3600;
+    if (hour == m_hour)
+        return m_offset;
+    const long first = engine::localTime(static_cast<std::time_t>(hour)).tm_gmtoff;
+    const long last = engine::localTime(static_cast<std::time_t>(hour + 3599)).tm_gmtoff;
+    if (first != last)
+        return engine::localTime(static_cast<std::time_t>(t)).tm_gmtoff;
+    m_hour = hour;
+    m_offset = first;
+    return first;
+}
+
+bool XmltvClock::append(std::string& out, int64_t t)
+{
+    // Beyond the years 1000 to 9999 in any zone, a time has no XMLTV form (nor, for the
+    // system's calendar, any form at all).
+    constexpr int64_t earliest = -30610224000 + 86400; // 1000-01-02 UTC
+    constexpr int64_t latest = 253402300799 - 86400;   // 9999-12-30 23:59:59 UTC
+    if (t < earliest || t > latest)
+        return false;
+    const long offset = offsetAt(t);
+    const int64_t local = t + offset;
+    const int64_t days = floorDiv(local, 86400);
+    const auto seconds = static_cast<unsigned>(local - days * 86400);
+    int64_t year = 0;
+    unsigned month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    appendDigits(out, static_cast<unsigned>(year), 4);
+    appendDigits(out, month, 2);
+    appendDigits(out, day, 2);
+    appendDigits(out, seconds / 3600, 2);
+    appendDigits(out, seconds / 60 % 60, 2);
+    appendDigits(out, seconds % 60, 2);
+    const long minutes = offset / 60;
+    out += minutes < 0 ? " -" : " +";
+    const auto absolute = static_cast<unsigned>(minutes < 0 ? -minutes : minutes);
+    appendDigits(out, absolute / 60 * 100 + absolute % 60, 4);
+    return true;
 }
 
 std::optional<std::string> xmltvEpisode(std::string_view episodeNum)
@@ -186,39 +264,81 @@ void XmltvWriter::channel(const XmltvChannel& channel)
     ++m_channels;
 }
 
-void XmltvWriter::programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes)
+namespace {
+
+// `text` as the content of an element: the three characters that XML reads as markup written
+// as references.
+void appendEscaped(std::string& out, std::string_view text)
 {
-    // One document for the channel's programmes, printed one by one: a document for each
-    // would cost a page of memory each.
-    pugi::xml_document doc;
+    size_t from = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '&' && c != '<' && c != '>')
+            continue;
+        out.append(text.substr(from, at - from));
+        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+        from = at + 1;
+    }
+    out.append(text.substr(from));
+}
+
+void appendElement(std::string& out, std::string_view open, const XmlText& text, std::string_view close)
+{
+    out += open;
+    appendEscaped(out, text.view());
+    out += close;
+}
+
+}
+
+int XmltvWriter::programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes)
+{
+    // Written straight into one buffer for the channel, which goes out whole.
     const std::string id = xmltvChannelId(channelId);
     const XmlText titleless(XmltvWriter::titleless);
+    std::string& out = m_buffer;
+    out.clear();
+    int written = 0;
     for (const XmltvProgramme& programme : programmes) {
-        pugi::xml_node node = doc.append_child("programme");
-        node.append_attribute("start") = xmltvTime(static_cast<std::time_t>(programme.startTime)).c_str();
-        if (programme.endTime > programme.startTime)
-            node.append_attribute("stop") = xmltvTime(static_cast<std::time_t>(programme.endTime)).c_str();
-        node.append_attribute("channel") = id.c_str();
+        const size_t mark = out.size();
+        out += "  <programme start=\"";
+        bool dated = m_clock.append(out, programme.startTime);
+        if (dated && programme.endTime > programme.startTime) {
+            out += "\" stop=\"";
+            dated = m_clock.append(out, programme.endTime);
+        }
+        if (!dated) {
+            // A time that is no date: XMLTV has no way to say when the programme runs.
+            out.resize(mark);
+            ++m_leftOut;
+            continue;
+        }
+        out += "\" channel=\"";
+        out += id;
+        out += "\">\n";
         const XmlText title(programme.name.value_or(""));
-        addText(node, "title", title.isBlank() ? titleless : title);
+        appendElement(out, "    <title lang=\"pl\">", title.isBlank() ? titleless : title, "</title>\n");
         if (const XmlText description(programme.description.value_or("")); !description.isBlank())
-            addText(node, "desc", description);
+            appendElement(out, "    <desc lang=\"pl\">", description, "</desc>\n");
         if (const XmlText category(programme.subcategory.value_or("")); !category.isBlank())
-            addText(node, "category", category);
+            appendElement(out, "    <category lang=\"pl\">", category, "</category>\n");
         if (const XmlText episodeNum(programme.episodeNum.value_or("")); !episodeNum.isBlank()) {
             if (const std::optional<std::string> ns = xmltvEpisode(episodeNum.view())) {
-                pugi::xml_node episode = node.append_child("episode-num");
-                episode.append_attribute("system") = "xmltv_ns";
-                episode.text() = ns->c_str();
+                out += "    <episode-num system=\"xmltv_ns\">";
+                out += *ns;
+                out += "</episode-num>\n";
             }
-            pugi::xml_node onscreen = node.append_child("episode-num");
-            onscreen.append_attribute("system") = "onscreen";
-            setText(onscreen, episodeNum);
+            appendElement(out, "    <episode-num system=\"onscreen\">", episodeNum, "</episode-num>\n");
         }
+        out += "  </programme>\n";
         ++m_programmes;
+        ++written;
     }
-    for (pugi::xml_node node : doc.children())
-        print(m_out, node);
+    m_out.write(out.data(), static_cast<std::streamsize>(out.size()));
+    // A channel's worth is kept for the next one; an unusually large one is given back.
+    if (out.capacity() > (4u << 20))
+        std::string().swap(out);
+    return written;
 }
 
 void XmltvWriter::end()

@@ -21,8 +21,22 @@ namespace kalvo::cli {
 // box ids never meet, and the same id gives the same XMLTV id in every export.
 std::string xmltvChannelId(std::string_view boxId);
 
-// A time as XMLTV writes it: local time with its offset, "20260115200000 +0100".
+// A time as XMLTV writes it: local time with its offset, "20260115200000 +0100"; empty for a
+// time beyond the years 1000 to 9999, which has no such form.
 std::string xmltvTime(std::time_t t);
+
+// Writes times as xmltvTime does, looking the zone's offset up once an hour of times.
+class XmltvClock {
+public:
+    // Appends the XMLTV form of `t` to `out`; false (and nothing appended) when it has none.
+    bool append(std::string& out, int64_t t);
+
+private:
+    long offsetAt(int64_t t);
+
+    int64_t m_hour = INT64_MIN;
+    long m_offset = 0;
+};
 
 // The XMLTV "xmltv_ns" form of the box's episode number: its dot-separated pieces (season,
 // episode, part, counted from 1) counted from 0, always three of them ("1.12" is "0.11.").
@@ -62,17 +76,22 @@ public:
 
     void begin();
     void channel(const XmltvChannel& channel);
-    // The programmes of one channel (given by its box id), in the order given.
-    void programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes);
+    // The programmes of one channel (given by its box id), in the order given; a programme
+    // whose start or stop is no date (see xmltvTime) is left out. How many were written.
+    int programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes);
     void end();
 
     int channelCount() const { return m_channels; }
     int programmeCount() const { return m_programmes; }
+    int leftOutCount() const { return m_leftOut; } // programmes without a date
 
 private:
     std::ostream& m_out;
+    XmltvClock m_clock;
+    std::string m_buffer;
     int m_channels = 0;
     int m_programmes = 0;
+    int m_leftOut = 0;
 };
 
 }
