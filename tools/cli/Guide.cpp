@@ -197,13 +197,18 @@ int runGuide(CommandRun& run)
                         api.cancelDownload();
                     }
                 }
-                writeReady(false);
                 progress.update(done, total, "day " + std::to_string(day) + "  " + channel.name, run.session.nowMs());
             },
                 days[d], channels[c].id);
         }
     }
-    run.session.run([&] { return done == total || gaveUp; });
+    // Complete channels are written between turns of the loop, not in the reply handler: the
+    // queue sends its next request when the handler returns, so the writing goes on while that
+    // request is on the wire.
+    run.session.run([&] {
+        writeReady(false);
+        return done == total || gaveUp;
+    });
     progress.finish();
     writeReady(true);
     if (gaveUp)
