@@ -3,7 +3,8 @@
 //     days 0 to 4) through getChannelData, in requests per second, beside the same requests
 //     chained directly on the HTTP client (each sent by the previous one's reply), whose
 //     difference is the queue's own cost per request (queueing, parsing and storing included);
-//  2. parsing and storing one channel-day reply of 50 programmes (Google Benchmark).
+//  2. parsing and storing one channel-day reply of 50 programmes (Google Benchmark), also with
+//     one byte in it that is not UTF-8.
 
 #include "RealBoxLink.h"
 #include "app/libs/api/replies.h"
@@ -120,6 +121,19 @@ void BM_ParseChannelDay(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ParseChannelDay);
+
+// The same day with one byte that is not UTF-8: the body is repaired into a copy first.
+void BM_ParseChannelDayWithABadByte(benchmark::State& state)
+{
+    std::string body = channelDay();
+    body[body.find("Dom marze") + 3] = '\xff';
+    for (auto _ : state) {
+        auto list = kalvo::replies::programmes(body);
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ParseChannelDayWithABadByte);
 
 // The whole reply handler: the scripted reply reaches the queue, is parsed and replaces the
 // channel's list in the day's bucket.
