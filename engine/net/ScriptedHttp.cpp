@@ -92,11 +92,10 @@ void ScriptedHttp::deliver(RequestId id, const Answer& answer)
     } else {
         reply.status = answer.status;
         const size_t limit = sent ? sent->request.maxBodyBytes : SIZE_MAX;
-        if (limit == 0)
-            ; // not wanted: dropped
-        else if (answer.body.size() > limit)
+        // A limit of 0: the body is not wanted and is dropped.
+        if (limit > 0 && answer.body.size() > limit)
             reply.bodyTooLarge = true;
-        else
+        else if (limit > 0)
             reply.body = answer.body;
         if (sent && sent->request.downloadTo && answer.status >= 200 && answer.status < 300 && !reply.bodyTooLarge)
             saveDownload(*sent->request.downloadTo, reply);
