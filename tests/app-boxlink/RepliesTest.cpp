@@ -114,6 +114,18 @@ TEST(Replies, ListsKeepABoundedNumberOfEntries)
     list += "]";
     EXPECT_EQ(replies::channels(list)->size(), 10000u);
     EXPECT_EQ(replies::boxApps(list)->size(), 10000u);
+
+    // A document keeps 10,000 entries in all, whatever lists they are in.
+    std::string keys = "[";
+    for (int i = 0; i < 6000; ++i)
+        keys += std::string(i ? "," : "") + "\"k\"";
+    keys += "]";
+    auto apps = replies::appsDocument(R"({"categories_sets":{"a":)" + keys + R"(,"b":)" + keys + R"(,"c":)" + keys + "}}");
+    ASSERT_TRUE(apps);
+    size_t kept = apps->categoriesSets.size();
+    for (const auto& [id, set] : apps->categoriesSets)
+        kept += set.size();
+    EXPECT_EQ(kept, 10000u);
 }
 
 }

@@ -54,13 +54,23 @@ PromoTarget promoTarget(Reading& r, Value& value, int depth)
     return target;
 }
 
+// Takes one of the entries that a document may still keep: a document keeps no more than
+// maxListEntries in all, whatever lists they are in.
+bool take(size_t& left)
+{
+    if (left == 0)
+        return false;
+    --left;
+    return true;
+}
+
 // The texts of an array, others left out; empty when `value` is no array.
-std::vector<std::string> textList(Reading& r, Value& value, int depth, size_t maxCount)
+std::vector<std::string> textList(Reading& r, Value& value, int depth, size_t& left)
 {
     std::vector<std::string> list;
     r.elements(value, depth, [&](Value& element, int d) {
         auto text = r.textView(element, d);
-        if (text && list.size() < maxCount)
+        if (text && take(left))
             list.emplace_back(*text);
     });
     return list;
@@ -252,6 +262,7 @@ std::optional<ProgrammeList> programmes(std::string_view body)
 std::optional<AppsData> appsDocument(std::string_view body)
 {
     AppsData data;
+    size_t left = maxListEntries;
     auto category = [&](Reading& r, Value& entry, int depth) {
         std::optional<std::string> id;
         AppCategory record;
@@ -265,7 +276,7 @@ std::optional<AppsData> appsDocument(std::string_view body)
             else
                 r.skip(member, d);
         });
-        if (id && data.categoriesList.size() < maxListEntries) {
+        if (id && take(left)) {
             record.id = std::move(*id);
             data.categoriesList.push_back(std::move(record));
         }
@@ -308,8 +319,8 @@ std::optional<AppsData> appsDocument(std::string_view body)
                     if (keys.type().get(type) != simdjson::SUCCESS || type != simdjson::ondemand::json_type::array) {
                         data.categoriesSets.erase(setId);
                         r.skip(keys, d);
-                    } else if (data.categoriesSets.size() < maxListEntries || data.categoriesSets.contains(setId)) {
-                        data.categoriesSets[setId] = textList(r, keys, d, maxListEntries);
+                    } else if (data.categoriesSets.contains(setId) || take(left)) {
+                        data.categoriesSets[setId] = textList(r, keys, d, left);
                     } else {
                         r.skip(keys, d);
                     }
@@ -321,7 +332,7 @@ std::optional<AppsData> appsDocument(std::string_view body)
                     auto record = app(r, value, d);
                     if (!record)
                         data.apps.erase(name);
-                    else if (data.apps.size() < maxListEntries || data.apps.contains(name))
+                    else if (data.apps.contains(name) || take(left))
                         data.apps[name] = std::move(*record);
                 });
             } else {
@@ -356,6 +367,7 @@ std::optional<PromoDocument> promoDocument(std::string_view body)
     // is a record is kept until the list is known.
     std::map<std::string, PromoRecord> records;
     std::vector<std::string> promoList;
+    size_t left = maxListEntries;
     auto promo = [](Reading& r, Value& value, int depth) {
         std::optional<std::string> id;
         PromoRecord record;
@@ -397,7 +409,7 @@ std::optional<PromoDocument> promoDocument(std::string_view body)
     };
     if (!readObject(body, [&](Reading& r, std::string_view key, Value& member, int depth) {
             if (key == "promo_list") {
-                promoList = textList(r, member, depth, maxListEntries);
+                promoList = textList(r, member, depth, left);
                 records.erase("promo_list");
                 return;
             }
@@ -405,7 +417,7 @@ std::optional<PromoDocument> promoDocument(std::string_view body)
             auto record = promo(r, member, depth);
             if (!record)
                 records.erase(name);
-            else if (records.size() < maxListEntries || records.contains(name))
+            else if (records.contains(name) || take(left))
                 records.insert_or_assign(name, std::move(*record));
         }))
         return std::nullopt;

@@ -25,7 +25,7 @@ inline constexpr size_t maxListBytes = 2u << 20;         // reminders, recording
 inline constexpr size_t maxDocumentBytes = 2u << 20;     // the apps and promo documents
 inline constexpr size_t maxChannels = 10000;
 inline constexpr size_t maxProgrammes = 5000; // of one channel's day
-inline constexpr size_t maxListEntries = 10000;
+inline constexpr size_t maxListEntries = 10000; // of a list, or of a document in all
 
 // `request` with its body bounded to `maxBodyBytes` (0: the body is not wanted).
 inline engine::HttpRequest bounded(engine::HttpRequest request, size_t maxBodyBytes)
