@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int channels = 500;
-constexpr int runs = 3;
+constexpr int runs = 5;
 
 double seconds(Clock::duration d)
 {
@@ -43,6 +43,7 @@ double cpuSeconds(const rusage& usage)
 struct Timed {
     double wall = 0;
     double cpu = 0;
+    long peakKilobytes = 0;
     int status = 0;
 };
 
@@ -55,6 +56,7 @@ Timed runTimed(const std::vector<std::string>& argv, int devNull)
     wait4(child, &timed.status, 0, &usage);
     timed.wall = seconds(Clock::now() - start);
     timed.cpu = cpuSeconds(usage);
+    timed.peakKilobytes = usage.ru_maxrss;
     return timed;
 }
 
@@ -82,29 +84,16 @@ int main()
     // kalvo-cli's progress bar and messages stay out of the figures.
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
-    std::vector<double> cliSeconds;
-    std::vector<double> cliCpuSeconds;
-    long peakKilobytes = 0;
-    size_t logBeforeLastRun = 0;
-    for (int run = 0; run < runs; ++run) {
-        logBeforeLastRun = emulator.log().size(); // the requests of the last run are replayed below
-        const auto start = Clock::now();
-        const pid_t cli = testsupport::spawn({ KALVO_CLI_PROGRAM, "guide", box, "--days", "-6..6", "--xmltv", guide.string() }, { .standardError = devNull });
-        int status = 0;
-        rusage usage {};
-        wait4(cli, &status, 0, &usage);
-        cliSeconds.push_back(seconds(Clock::now() - start));
-        peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
-        cliCpuSeconds.push_back(cpuSeconds(usage));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide failed (status %d)\n", status);
-            return 1;
-        }
+    const std::vector<std::string> cliCommand = { KALVO_CLI_PROGRAM, "guide", box, "--days", "-6..6", "--xmltv", guide.string() };
+    // A first run, not counted, gives the requests that curl replays.
+    const Timed warmUp = runTimed(cliCommand, devNull);
+    if (!WIFEXITED(warmUp.status) || WEXITSTATUS(warmUp.status) != 0) {
+        std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide failed (status %d)\n", warmUp.status);
+        return 1;
     }
+    const std::vector<nlohmann::json> requests = emulator.log();
 
-    // The emulator's own time: the same requests, on one connection, nothing else done.
-    std::vector<nlohmann::json> requests = emulator.log();
-    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(logBeforeLastRun));
+    // A bare in-process client asking the same requests on one connection, nothing else done.
     httplib::Client client(emulator.host(0), emulator.port(0));
     client.set_keep_alive(true);
     size_t bodyBytes = 0;
@@ -117,7 +106,7 @@ int main()
     }
     const double replaySeconds = seconds(Clock::now() - replayStart);
 
-    // The floor: curl asking the same addresses on one connection, as often as kalvo-cli ran.
+    // The floor: curl asking the same addresses on one connection.
     const std::filesystem::path curlConfig = folder / "replay.curl";
     {
         std::ofstream config(curlConfig);
@@ -127,37 +116,43 @@ int main()
             config << "url = \"http://" << emulator.host(0) << ":" << emulator.port(0) << (query.empty() ? path : path + "?" + query) << "\"\noutput = /dev/null\n";
         }
     }
-    std::vector<double> curlSeconds, curlCpuSeconds;
+    const std::vector<std::string> curlCommand = { "curl", "-s", "--noproxy", "*", "-H", "Content-Type: application/x-www-form-urlencoded", "-K", curlConfig.string() };
+
+    // Paired runs, kalvo-cli then curl, so that both meet the same load of the machine.
+    std::vector<double> cliSeconds, cliCpuSeconds, curlSeconds, curlCpuSeconds, wallRatios, cpuRatios;
+    long peakKilobytes = 0;
     for (int run = 0; run < runs; ++run) {
-        const Timed curl = runTimed({ "curl", "-s", "--noproxy", "*", "-H", "Content-Type: application/x-www-form-urlencoded", "-K", curlConfig.string() }, devNull);
-        if (!WIFEXITED(curl.status) || WEXITSTATUS(curl.status) != 0) {
-            std::fprintf(stderr, "cli_guide_bench: the curl replay failed (status %d)\n", curl.status);
+        const Timed cli = runTimed(cliCommand, devNull);
+        const Timed curl = runTimed(curlCommand, devNull);
+        if (!WIFEXITED(cli.status) || WEXITSTATUS(cli.status) != 0 || !WIFEXITED(curl.status) || WEXITSTATUS(curl.status) != 0) {
+            std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide (status %d) or the curl replay (status %d) failed\n", cli.status, curl.status);
             return 1;
         }
+        peakKilobytes = std::max(peakKilobytes, cli.peakKilobytes);
+        cliSeconds.push_back(cli.wall);
+        cliCpuSeconds.push_back(cli.cpu);
         curlSeconds.push_back(curl.wall);
         curlCpuSeconds.push_back(curl.cpu);
+        wallRatios.push_back(cli.wall / curl.wall);
+        cpuRatios.push_back(cli.cpu / curl.cpu);
     }
-    const long long firstMs = requests.empty() ? 0 : requests.front().value("time", 0LL);
-    const long long lastMs = requests.empty() ? 0 : requests.back().value("time", 0LL);
 
-    std::sort(cliSeconds.begin(), cliSeconds.end());
     size_t programmes = 0;
     {
         std::ifstream in(guide);
         for (std::string line; std::getline(in, line);)
             programmes += line.find("<programme ") != std::string::npos;
     }
-    std::printf("kalvo-cli guide, %d channels x 13 days, %zu requests, %zu programmes, XMLTV %.1f MB\n", channels, requests.size(), programmes,
-        static_cast<double>(std::filesystem::file_size(guide)) / 1e6);
-    std::printf("  kalvo-cli guide (whole run, %d runs)      median %6.2f s  best %6.2f s  peak memory %.0f MB\n", runs, cliSeconds[cliSeconds.size() / 2], cliSeconds.front(),
-        static_cast<double>(peakKilobytes) / 1024);
-    std::printf("  curl replay of the same requests (floor)  median %6.2f s  best %6.2f s  (one connection)\n", median(curlSeconds), *std::min_element(curlSeconds.begin(), curlSeconds.end()));
-    std::printf("  ratio to the floor                        %6.2f (wall), CPU %.2f s against %.2f s (%.2f)\n", cliSeconds[cliSeconds.size() / 2] / median(curlSeconds), median(cliCpuSeconds),
-        median(curlCpuSeconds), median(cliCpuSeconds) / median(curlCpuSeconds));
+    std::printf("kalvo-cli guide, %d channels x 13 days, %zu requests, %zu programmes, XMLTV %.1f MB; medians of %d paired runs\n", channels, requests.size(), programmes,
+        static_cast<double>(std::filesystem::file_size(guide)) / 1e6, runs);
+    std::printf("  kalvo-cli guide (whole run)               %6.2f s  CPU %.2f s  best %6.2f s  peak memory %.0f MB\n", median(cliSeconds), median(cliCpuSeconds),
+        *std::min_element(cliSeconds.begin(), cliSeconds.end()), static_cast<double>(peakKilobytes) / 1024);
+    std::printf("  curl replay of the same requests (floor)  %6.2f s  CPU %.2f s  best %6.2f s  (one connection)\n", median(curlSeconds), median(curlCpuSeconds),
+        *std::min_element(curlSeconds.begin(), curlSeconds.end()));
+    std::printf("  kalvo-cli against the floor               %6.2f x wall, %.2f x CPU\n", median(wallRatios), median(cpuRatios));
     std::printf("  emulator serving the same requests        %6.2f s  (a bare in-process client, one connection; %.1f MB of replies)\n", replaySeconds, static_cast<double>(bodyBytes) / 1e6);
-    std::printf("  first to last request in the emulator log %6.2f s\n", static_cast<double>(lastMs - firstMs) / 1000);
-    std::printf("  per request: kalvo-cli %.0f us, emulator %.0f us\n", cliSeconds[cliSeconds.size() / 2] / static_cast<double>(requests.size()) * 1e6,
-        replaySeconds / static_cast<double>(requests.size()) * 1e6);
+    std::printf("  per request: kalvo-cli %.0f us, curl %.0f us, emulator %.0f us\n", median(cliSeconds) / static_cast<double>(requests.size()) * 1e6,
+        median(curlSeconds) / static_cast<double>(requests.size()) * 1e6, replaySeconds / static_cast<double>(requests.size()) * 1e6);
 
     close(devNull);
     std::filesystem::remove_all(folder);
