@@ -138,6 +138,12 @@ size_t CurlTransfer::write(const char* data, size_t size)
         m_tooLarge = true;
         return 0;
     }
+    if (m_received == 0 && !m_request.downloadTo) {
+        // Room for the whole body at once, when its length is announced.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            m_reply.body.reserve(static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(length), m_request.maxBodyBytes)));
+    }
     m_received += size;
     if (!m_request.downloadTo || !isSuccessStatus()) {
         m_reply.body.append(data, size);
