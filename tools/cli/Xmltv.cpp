@@ -164,16 +164,16 @@ long XmltvClock::offsetAt(int64_t t)
 {
     // The offset of a whole hour is looked up once: where its first and last second have the
     // same offset, so has every second between (zones change their offset at most once in an
-    // hour).
-    const int64_t hour = floorDiv(t, 3600) * 3600;
-    if (hour == m_hour)
-        return m_offset;
-    const long first = engine::localTime(static_cast<std::time_t>(hour)).tm_gmtoff;
-    const long last = engine::localTime(static_cast<std::time_t>(hour + 3599)).tm_gmtoff;
+    // hour). A guide's hours come again channel after channel, so the hours seen are kept.
+    const int64_t hour = floorDiv(t, 3600);
+    Hour& slot = m_hours[static_cast<size_t>(hour) % m_hours.size()];
+    if (slot.hour == hour)
+        return slot.offset;
+    const long first = engine::localTime(static_cast<std::time_t>(hour * 3600)).tm_gmtoff;
+    const long last = engine::localTime(static_cast<std::time_t>(hour * 3600 + 3599)).tm_gmtoff;
     if (first != last)
         return engine::localTime(static_cast<std::time_t>(t)).tm_gmtoff;
-    m_hour = hour;
-    m_offset = first;
+    slot = { hour, first };
     return first;
 }
 

@@ -5,6 +5,7 @@
 // programmes of one channel at a time, so a guide of hundreds of channels and two weeks is
 // never held as one document in memory.
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -25,7 +26,7 @@ std::string xmltvChannelId(std::string_view boxId);
 // time beyond the years 1000 to 9999, which has no such form.
 std::string xmltvTime(std::time_t t);
 
-// Writes times as xmltvTime does, looking the zone's offset up once an hour of times.
+// Writes times as xmltvTime does, looking the zone's offset up once for each hour of times.
 class XmltvClock {
 public:
     // Appends the XMLTV form of `t` to `out`; false (and nothing appended) when it has none.
@@ -34,8 +35,11 @@ public:
 private:
     long offsetAt(int64_t t);
 
-    int64_t m_hour = INT64_MIN;
-    long m_offset = 0;
+    struct Hour {
+        int64_t hour = INT64_MIN; // hours since 1970
+        long offset = 0;
+    };
+    std::array<Hour, 1024> m_hours {};
 };
 
 // The XMLTV "xmltv_ns" form of the box's episode number: its dot-separated pieces (season,
