@@ -179,8 +179,7 @@ long XmltvClock::offsetAt(int64_t t)
 
 bool XmltvClock::append(std::string& out, int64_t t)
 {
-    // Beyond the years 1000 to 9999 in any zone, a time has no XMLTV form (nor, for the
-    // system's calendar, any form at all).
+    // A time beyond the years 1000 to 9999, in any zone, has no XMLTV form.
     constexpr int64_t earliest = -30610224000 + 86400; // 1000-01-02 UTC
     constexpr int64_t latest = 253402300799 - 86400;   // 9999-12-30 23:59:59 UTC
     if (t < earliest || t > latest)
@@ -198,10 +197,9 @@ bool XmltvClock::append(std::string& out, int64_t t)
     appendDigits(out, seconds / 3600, 2);
     appendDigits(out, seconds / 60 % 60, 2);
     appendDigits(out, seconds % 60, 2);
-    const long minutes = offset / 60;
-    out += minutes < 0 ? " -" : " +";
-    const auto absolute = static_cast<unsigned>(minutes < 0 ? -minutes : minutes);
-    appendDigits(out, absolute / 60 * 100 + absolute % 60, 4);
+    out += offset < 0 ? " -" : " +";
+    const auto absolute = static_cast<unsigned>(offset < 0 ? -offset : offset);
+    appendDigits(out, absolute / 3600 * 100 + absolute / 60 % 60, 4);
     return true;
 }
 
