@@ -72,6 +72,7 @@ public:
         m_close->x = android ? w - closeKeyInset : closeKeyInset;
         m_close->y = statusBar + closeKeyBelowBar;
         m_close->setFillColor(0.3, 0.3, 0.3);
+        m_close->name = "close";
 
         on(hook::autoStart, [this] { start(); });
         on(hook::nativeEffectFinished, [this] { showField(); });
