@@ -23,7 +23,7 @@ public:
     {
         context->saveData.stbActive = box;
         context->saveData.instructionSeen.remote = true;
-        context->api = std::make_unique<kalvo::Api>(*context);
+        context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*context));
         context->loadClickSound();
         context->settings.setStatusBar(true);
         t->analytics().init("test");
