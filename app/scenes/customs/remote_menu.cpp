@@ -49,17 +49,21 @@ public:
             Toggle& toggle = m_toggles[i];
             toggle.name = toggleNames[i];
             toggle.sprite = &halfSprite("remoteHelpMenuSheet", "remoteHelpMenuSequence", toggle.name + "_0", middle + keyOffsets[i], strip.y);
+            toggle.sprite->name = toggle.name;
         }
 
         auto& panel = display.newImageRect(*this, "art/remote/bottomButtonsBg.png", 400, panelHeight);
         panel.x = middle;
         panel.y = h - panelHeight / 2;
         const double row = panel.y - rowAboveCentre;
-        for (size_t i = 0; i < colourNames.size(); ++i)
+        for (size_t i = 0; i < colourNames.size(); ++i) {
             m_colours[i] = &halfSprite("bottomButtonsSheet", "bottomButtonsSequence", std::string(colourNames[i]) + "_0", middle + keyOffsets[i], panel.y + coloursBelowCentre);
+            m_colours[i]->name = colourNames[i];
+        }
         m_back = &display.newImageRect(*this, "art/remote/back-icon.png", 80, 55);
         m_back->x = middle + keyOffsets[0];
         m_back->y = row;
+        m_back->name = "back";
 
         // The volume keys and the read-out lie above the rest.
         auto& icon = display.newImageRect(*this, "art/remote/volume-icon.png", 20, 20);
@@ -71,8 +75,8 @@ public:
             segment.setFillColor(0, 155 / 255.0, 1);
             m_segments[static_cast<size_t>(i)] = &segment;
         }
-        m_volumeKeys[0] = { "volume_down", &volumeKey("art/remote/volume-down.png", middle + volumeDownX, row) };
-        m_volumeKeys[1] = { "volume_up", &volumeKey("art/remote/volume-up.png", middle + volumeUpX, row) };
+        m_volumeKeys[0] = { "volume_down", &volumeKey("volume_down", "art/remote/volume-down.png", middle + volumeDownX, row) };
+        m_volumeKeys[1] = { "volume_up", &volumeKey("volume_up", "art/remote/volume-up.png", middle + volumeUpX, row) };
 
         on(hook::autoStart, [this] { start(); });
         on(hook::autoClean, [] {});
@@ -103,9 +107,10 @@ private:
         return sprite;
     }
 
-    Image& volumeKey(const char* picture, double x, double y)
+    Image& volumeKey(const char* name, const char* picture, double x, double y)
     {
         auto& image = context.engine.display().newImageRect(*this, picture, 35, 35);
+        image.name = name;
         image.x = x;
         image.y = y;
         return image;
