@@ -145,7 +145,7 @@ TEST(BottomBar, ToggleKeysSendOnTouchAndLookPressedUntilReleased)
 {
     Bar app;
     app.advance(1);
-    screens::changeContent(app.director(), "rec");
+    scenes::changeContent(app.director(), "rec");
     app.advance(5);
     const engine::Point menu = app.toggleAt("menu");
     app.forget();

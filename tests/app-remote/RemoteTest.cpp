@@ -131,7 +131,7 @@ TEST(Pads, KeysOfTheOtherPadsSendOnReleaseHoweverFarTheFingerWent)
         SCOPED_TRACE(c.key);
         RemoteApp app;
         app.showRemote();
-        screens::changeContent(app.director(), c.tab);
+        scenes::changeContent(app.director(), c.tab);
         app.advance(5);
         engine::DisplayObject* key = RemoteApp::named(app.pad(), c.key);
         ASSERT_NE(key, nullptr);
@@ -179,7 +179,7 @@ TEST(Pads, TheKeyboardKeyOpensThePopupAndSendsNothing)
 {
     RemoteApp app;
     app.showRemote();
-    screens::changeContent(app.director(), "abc");
+    scenes::changeContent(app.director(), "abc");
     app.advance(5);
     auto* key = RemoteApp::named(app.pad(), "keyboard");
     ASSERT_NE(key, nullptr);
@@ -200,7 +200,7 @@ TEST(Pads, EachPadStandsWhereTheLayoutPutsIt)
     EXPECT_EQ(at("up").y, 200);
     EXPECT_EQ(at("right").x, 240);
 
-    screens::changeContent(app.director(), "abc");
+    scenes::changeContent(app.director(), "abc");
     app.advance(5);
     // Pitch round(220 / 4) - 10 = 45; first row at 120 + 50 + 0.75 x 45.
     EXPECT_EQ(at("1").x, 80);
@@ -208,14 +208,14 @@ TEST(Pads, EachPadStandsWhereTheLayoutPutsIt)
     EXPECT_DOUBLE_EQ(at("0").y, 203.75 + 3 * 45);
     EXPECT_EQ(at("keyboard").x, 290);
 
-    screens::changeContent(app.director(), "tv");
+    scenes::changeContent(app.director(), "tv");
     app.advance(5);
     // The label at 270; a quarter of the middle area is 55.
     EXPECT_EQ(at("channel_up").y, 270 - 55);
     EXPECT_EQ(at("channel_down").x, 240);
     EXPECT_EQ(RemoteApp::named(app.pad(), "ok")->contentBounds().height(), 110);
 
-    screens::changeContent(app.director(), "rec");
+    scenes::changeContent(app.director(), "rec");
     app.advance(5);
     EXPECT_EQ(at("ok").y, 150 + (480 - 250) / 2);
     EXPECT_EQ(at("rec").x, 40);
