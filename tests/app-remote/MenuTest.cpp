@@ -110,7 +110,7 @@ TEST(Menu, AResetHidesTheDataButtonsAtOnceAndShowsTheGuideAgainOnceTheDaysAnswer
     app.tapButton("list");
     app.advance(5);
     EXPECT_EQ(app.button("list").sequence(), "list_1");
-    EXPECT_TRUE(app.logged("-- Director: no screen module: grid")); // not in this build yet
+    EXPECT_EQ(app.director().currentSceneName(), module::grid);
 
     // Not forced and the same box: nothing.
     customs::resetDownloadData(app.director(), false);
@@ -152,7 +152,7 @@ TEST(Menu, EachButtonOpensItsTagsSubMenuAndScreen)
 
     app.tapButton("epg");
     app.advance(5);
-    EXPECT_TRUE(app.logged("-- Director: no screen module: epg")); // not in this build yet
+    EXPECT_EQ(app.director().currentSceneName(), module::epg);
     EXPECT_EQ(app.button("epg").sequence(), "epg_1");
     EXPECT_EQ(app.button("remote").sequence(), "remote_0");
     // The timeline's sub-menu: the toggle to the list and the day button.
@@ -171,7 +171,7 @@ TEST(Menu, EachButtonOpensItsTagsSubMenuAndScreen)
     // Its toggle leads to the channel list on today, the menu button staying.
     customs::changeSubScreen(app.director(), customs::screenTag::epgList);
     app.advance(5);
-    EXPECT_TRUE(app.logged("-- Director: no screen module: list"));
+    EXPECT_EQ(app.director().currentSceneName(), module::list);
     EXPECT_EQ(app.button("epg").sequence(), "epg_1");
 
     app.tapButton("remote");
@@ -180,5 +180,5 @@ TEST(Menu, EachButtonOpensItsTagsSubMenuAndScreen)
     EXPECT_NE(RemoteApp::named(app.pad(), "left"), nullptr);
 
     app.tapButton("options");
-    EXPECT_TRUE(app.logged("-- Director: no popup module: options"));
+    EXPECT_EQ(app.director().popupCount(), 1);
 }

@@ -226,8 +226,12 @@ TEST(Remote, TheFirstOpeningShowsTheInstructionOnceAndLeavingCleansThePadsUp)
     RemoteApp app;
     app.context->saveData.instructionSeen.remote = false;
     app.showRemote();
-    EXPECT_TRUE(app.logged("-- Director: no popup module: instruction"));
+    EXPECT_EQ(app.director().popupCount(), 1);
     EXPECT_EQ(app.context->saveData.instructionSeen.remote, true);
+    app.director().closePopup();
+    app.advance(1000);
+    app.showRemote();
+    EXPECT_EQ(app.director().popupCount(), 0);
     EXPECT_EQ(app.events().front(), "Remote_Multi");
 
     app.director().registry().screens["other"] = [](AppContext& context, const Value&) { return std::make_unique<View>(context); };
