@@ -15,7 +15,9 @@ namespace {
 
 // Where a remote key lives: on a pad (shown first through its tab), on whichever pad shows, or
 // on the bottom bar.
-enum class Place { pad, currentPad, bar };
+enum class Place { pad,
+    currentPad,
+    bar };
 
 }
 
@@ -24,7 +26,7 @@ struct RemoteKeys::Mapping {
     const char* label; // as --help names it; null: listed with the key before it
     const char* remoteKey;
     Place place;
-    const char* tab = nullptr; // Place::pad: the tab of the pad
+    const char* tab = nullptr;      // Place::pad: the tab of the pad
     const char* listedAs = nullptr; // --help's word for the remote key, when not its own
 };
 
@@ -120,7 +122,9 @@ std::string RemoteKeys::help()
     std::ostringstream out;
     for (const Mapping& mapping : mappings)
         if (mapping.label)
-            out << "  " << std::left << std::setw(28) << mapping.label << " " << (mapping.listedAs ? mapping.listedAs : mapping.remoteKey) << (mapping.tab ? std::string(" (the ") + mapping.tab + " pad)" : mapping.place == Place::bar ? " (the bottom bar)" : " (the pad showing)") << "\n";
+            out << "  " << std::left << std::setw(28) << mapping.label << " " << (mapping.listedAs ? mapping.listedAs : mapping.remoteKey) << (mapping.tab ? std::string(" (the ") + mapping.tab + " pad)" : mapping.place == Place::bar ? " (the bottom bar)"
+                                                                                                                                                                                                                                         : " (the pad showing)")
+                << "\n";
     return out.str();
 }
 

@@ -20,7 +20,10 @@ constexpr double feedbackFadeMs = 200;
 constexpr double feedbackShownMs = 800;
 constexpr double feedbackAboveCentre = 60;
 
-enum class Swipe { none, undecided, sideways, vertical };
+enum class Swipe { none,
+    undecided,
+    sideways,
+    vertical };
 
 class Remote final : public View {
 public:
@@ -88,7 +91,8 @@ private:
             m_swipe = Swipe::undecided;
             return false;
         case TouchPhase::moved:
-            m_swipe = std::abs(dx) > decideDistance ? Swipe::sideways : std::abs(dy) > decideDistance ? Swipe::vertical : Swipe::undecided;
+            m_swipe = std::abs(dx) > decideDistance ? Swipe::sideways : std::abs(dy) > decideDistance ? Swipe::vertical
+                                                                                                      : Swipe::undecided;
             if (m_swipe != Swipe::undecided && !owned)
                 stage.setFocus(m_surface, event.id);
             return m_swipe != Swipe::undecided || owned;

@@ -36,7 +36,8 @@ struct Layout {
 
 class Script {
 public:
-    explicit Script(const Layout& layout) : l(layout) {}
+    explicit Script(const Layout& layout)
+        : l(layout) {}
 
     void tap(double x, double y) { line("tap " + number(x) + " " + number(y)), line("wait 150"); }
     void line(const std::string& text) { m_text << text << "\n"; }

@@ -19,10 +19,18 @@ constexpr double keyboardRightOfOk = 50;
 constexpr const char* keyboardKey = "keyboard";
 // Pictures 1 to 9 are the digits, then delete, 0 and the keyboard key.
 constexpr const char* pictures[] = {
-    "art/remote/abc/key-01.png", "art/remote/abc/key-02.png", "art/remote/abc/key-03.png",
-    "art/remote/abc/key-04.png", "art/remote/abc/key-05.png", "art/remote/abc/key-06.png",
-    "art/remote/abc/key-07.png", "art/remote/abc/key-08.png", "art/remote/abc/key-09.png",
-    "art/remote/abc/key-10.png", "art/remote/abc/key-11.png", "art/remote/abc/key-12.png",
+    "art/remote/abc/key-01.png",
+    "art/remote/abc/key-02.png",
+    "art/remote/abc/key-03.png",
+    "art/remote/abc/key-04.png",
+    "art/remote/abc/key-05.png",
+    "art/remote/abc/key-06.png",
+    "art/remote/abc/key-07.png",
+    "art/remote/abc/key-08.png",
+    "art/remote/abc/key-09.png",
+    "art/remote/abc/key-10.png",
+    "art/remote/abc/key-11.png",
+    "art/remote/abc/key-12.png",
 };
 
 // The digit pad: three rows of digits, then delete, 0 and ok, and the key of the keyboard popup.
