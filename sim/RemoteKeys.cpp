@@ -167,7 +167,9 @@ bool RemoteKeys::keyDown(SDL_Keycode key, bool repeat)
     const int finger = m_nextTouch++;
     m_engine.touch(engine::TouchPhase::began, at.x, at.y, finger);
     m_engine.touch(engine::TouchPhase::ended, at.x, at.y, finger);
+    // One pad at a time: a key still waiting for an earlier pad gives up.
     m_waitForPad.cancel();
+    std::erase_if(m_held, [key](const auto& entry) { return entry.first != key && !entry.second.pressed; });
     m_waitForPad = m_engine.scheduler().after(padStartMs, [this, key, mapping] {
         auto it = m_held.find(key);
         if (it == m_held.end())
