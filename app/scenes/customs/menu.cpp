@@ -88,13 +88,13 @@ public:
         background.tapListener = [](TapEvent&) { return true; };
 
         for (size_t i = 0; i < menuButtons.size(); ++i) {
-            const MenuButton& spec = menuButtons[i];
-            auto& button = context.sprites.newSprite(*this, "menuSheet", "menuSequence", std::string(spec.name) + "_0");
+            const MenuButton& entry = menuButtons[i];
+            auto& button = context.sprites.newSprite(*this, "menuSheet", "menuSequence", std::string(entry.name) + "_0");
             button.xScale = button.yScale = 0.5;
-            button.x = middle + spec.offset;
+            button.x = middle + entry.offset;
             button.y = top + buttonsBelowTop;
-            button.alpha = spec.visibleAtStart ? 1 : 0;
-            button.name = spec.name;
+            button.alpha = entry.visibleAtStart ? 1 : 0;
+            button.name = entry.name;
             m_buttons[i].sprite = &button;
         }
         m_arrow = &display.newImageRect(*this, "art/menu/top-menu-arrow.png", 18, 7);
@@ -141,9 +141,9 @@ private:
         if (event.phase == TouchPhase::moved)
             return true;
         stage.setFocus(nullptr, event.id);
-        const MenuButton& spec = menuButtons[index];
-        if (spec.tag)
-            screenManager(spec.tag, spec.whatDay);
+        const MenuButton& entry = menuButtons[index];
+        if (entry.tag)
+            screenManager(entry.tag, entry.whatDay);
         else
             openOptions();
         return true;
