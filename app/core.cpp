@@ -4,6 +4,7 @@
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/customs/menu.h"
+#include "app/scenes/customs/remote_menu.h"
 #include "app/scenes/modules.h"
 #include "app/scenes/popups/promo.h"
 
@@ -143,7 +144,7 @@ void Core::onResume()
         }
         api->getStbStatus();
     }
-    director.fireCustom("remote_menu", "resume");
+    customs::resumeRemoteMenu(director);
     if (View* top = director.topPopup(); top && top->has(hook::manualResume))
         director.firePopup(hook::manualResume);
 }

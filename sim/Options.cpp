@@ -1,5 +1,7 @@
 #include "sim/Options.h"
 
+#include "sim/RemoteKeys.h"
+
 #include "sim/Devices.h"
 #include "engine/platform/UserFolders.h"
 
@@ -67,7 +69,10 @@ std::string usage()
           "  --demo                 show the engine's demo scene instead of the app\n"
           "  --help                 show this text\n"
           "\n"
-          "In a window the mouse is the finger and Escape is the back key.\n";
+          "In a window the mouse is the finger and Escape is the back key. While the remote\n"
+          "shows, the keyboard works it as a tap on the key would (a key of another pad shows\n"
+          "that pad first; a held key is a held finger):\n"
+        + RemoteKeys::help();
 }
 
 ParsedOptions parseOptions(std::span<const std::string> args)

@@ -8,6 +8,7 @@
 #include "engine/platform/SdlSound.h"
 #include "engine/render/PictureFiles.h"
 #include "sim/Demo.h"
+#include "sim/RemoteKeys.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -57,6 +58,7 @@ Shell::~Shell()
     m_frames.cancel();
     m_pollEvery.cancel();
     m_script.reset();
+    m_remoteKeys.reset();
     m_demo.reset();
     m_app.reset();
     m_loop.reset();
@@ -174,6 +176,8 @@ bool Shell::build(std::optional<Script> script)
         if (!m_options.contentServer.empty())
             config.contentServer = m_options.contentServer;
         m_app = std::make_unique<kalvo::App>(*m_engine, std::move(config));
+        if (m_screen->isWindow())
+            m_remoteKeys = std::make_unique<RemoteKeys>(*m_app, *m_engine);
     }
     // Drawing wants no frames of its own: a still screen lets the loop sleep.
     m_frames = m_engine->scheduler().onFrameQuiet([this](double) { onFrame(); });
@@ -347,6 +351,8 @@ void Shell::pumpWindowEvents()
             break;
         case SDL_KEYDOWN: {
             const SDL_Keycode k = event.key.keysym.sym;
+            if (m_remoteKeys && m_remoteKeys->keyDown(k, event.key.repeat))
+                break;
             if (k == SDLK_ESCAPE && !event.key.repeat)
                 postKey({ "back", engine::KeyPhase::down });
             else if (k == SDLK_BACKSPACE)
@@ -363,6 +369,8 @@ void Shell::pumpWindowEvents()
             break;
         }
         case SDL_KEYUP:
+            if (m_remoteKeys && m_remoteKeys->keyUp(event.key.keysym.sym))
+                break;
             if (event.key.keysym.sym == SDLK_ESCAPE)
                 postKey({ "back", engine::KeyPhase::up });
             break;

@@ -20,6 +20,7 @@ class App;
 namespace sim {
 
 class Demo;
+class RemoteKeys;
 
 // The desktop simulator: one simulated phone running the app (or the demo scene), in a window
 // or headless, on the real clock and the real network.
@@ -29,7 +30,8 @@ class Demo;
 //  - Lifecycle: applicationStart after the app is made; suspend and resume from the script or
 //    when the window is minimised and restored; applicationExit once, before the run ends
 //    (the window closes, the script quits, the app asks to end, or SIGINT/SIGTERM).
-//  - Input from the mouse, the keyboard and the script goes through the same calls below.
+//  - Input from the mouse, the keyboard and the script goes through the same calls below; in a
+//    window the keyboard also works the remote screen (sim/RemoteKeys.h).
 //  - The console goes to standard output; opening a browser is only written there.
 class Shell final : public ScriptTarget {
 public:
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<engine::Loop> m_loop;
     std::unique_ptr<kalvo::App> m_app;
     std::unique_ptr<Demo> m_demo;
+    std::unique_ptr<RemoteKeys> m_remoteKeys; // the keyboard as the remote, in a window
     std::unique_ptr<ScriptRunner> m_script;
     engine::FrameSubscription m_frames;
     engine::FrameSubscription m_pollEvery;

@@ -19,6 +19,8 @@ struct Started {
         : test(engine::TestEngine::Options { .device = std::move(info) })
     {
         app = std::make_unique<App>(test.engine(), AppConfig {});
+        // The remote's first-run instruction would be the top popup once the start is through.
+        app->context().saveData.instructionSeen.remote = true;
         for (auto name : { "first", "second" }) {
             director().registry().popups[name] = [this, name](AppContext& context, const Value&) {
                 auto view = std::make_unique<View>(context);

@@ -1,0 +1,78 @@
+#include "app/scenes/customs/remote_content_abc.h"
+
+#include "app/AppContext.h"
+#include "app/libs/core/director.h"
+#include "app/scenes/customs/remote_pad.h"
+#include "app/scenes/modules.h"
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kalvo::customs {
+
+namespace {
+
+constexpr double columnStep = 80;
+constexpr double maxPitch = 80;
+constexpr double keyboardRightOfOk = 50;
+constexpr const char* keyboardKey = "keyboard";
+// Pictures 1 to 9 are the digits, then delete, 0 and the keyboard key.
+constexpr const char* pictures[] = {
+    "art/remote/abc/key-01.png",
+    "art/remote/abc/key-02.png",
+    "art/remote/abc/key-03.png",
+    "art/remote/abc/key-04.png",
+    "art/remote/abc/key-05.png",
+    "art/remote/abc/key-06.png",
+    "art/remote/abc/key-07.png",
+    "art/remote/abc/key-08.png",
+    "art/remote/abc/key-09.png",
+    "art/remote/abc/key-10.png",
+    "art/remote/abc/key-11.png",
+    "art/remote/abc/key-12.png",
+};
+
+// The digit pad: three rows of digits, then delete, 0 and ok, and the key of the keyboard popup.
+class RemoteContentAbc final : public RemotePad {
+public:
+    explicit RemoteContentAbc(AppContext& context)
+        : RemotePad(context, { .grownScale = 1.3 })
+    {
+        const auto& profile = context.settings;
+        const double middle = context.engine.display().centerX();
+        const double pitch = std::min(std::round(profile.middleHeight / 4) - 10, maxPitch);
+        const double firstRow = profile.spaceFromTop + 50 + 0.75 * pitch;
+        const double columns[] = { middle - columnStep, middle, middle + columnStep };
+        for (int digit = 1; digit <= 9; ++digit)
+            addKey({ std::to_string(digit), picture(digit), 60, 60, columns[(digit - 1) % 3], firstRow + pitch * ((digit - 1) / 3) });
+        const double lastRow = firstRow + 3 * pitch;
+        addKey({ "delete", picture(10), 60, 60, columns[0], lastRow });
+        addKey({ "0", picture(11), 60, 60, columns[1], lastRow });
+        addKey({ "ok", "art/remote/multi/klawiatura-ok-center2.png", 50, 50, columns[2], lastRow });
+        addKey({ keyboardKey, picture(12), 60, 60, columns[2] + keyboardRightOfOk, lastRow });
+        context.analytics.logEvent("Enter: Remote_Abc");
+
+        onRelease = [this](const std::string& name) {
+            if (name != keyboardKey) {
+                sendRemoteKey(*this, name);
+                return;
+            }
+            this->context.director->openPopup({ .moduleName = module::keyboard, .nativeEffect = true });
+        };
+        on(hook::autoStart, [this] { listenOnKeys(); });
+        on(hook::autoClean, [] {});
+    }
+
+private:
+    static std::string picture(int number) { return pictures[number - 1]; }
+};
+
+}
+
+std::unique_ptr<View> newRemoteContentAbc(AppContext& context, const Value&)
+{
+    return std::make_unique<RemoteContentAbc>(context);
+}
+
+}

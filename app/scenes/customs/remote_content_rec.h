@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/libs/core/View.h"
+
+#include <memory>
+
+namespace kalvo::customs {
+
+std::unique_ptr<View> newRemoteContentRec(AppContext& context, const Value& params);
+
+}

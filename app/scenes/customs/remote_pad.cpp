@@ -1,0 +1,105 @@
+#include "app/scenes/customs/remote_pad.h"
+
+#include "app/AppContext.h"
+#include "app/libs/api/api.h"
+#include "engine/Engine.h"
+
+#include <cmath>
+
+namespace kalvo::customs {
+
+using namespace engine;
+
+namespace {
+
+constexpr double scaleMs = 100;
+constexpr double strayLimit = 10;
+
+}
+
+RemotePad::RemotePad(AppContext& context, Options options)
+    : View(context)
+    , m_options(options)
+{
+    onRelease = [this](const std::string& name) { sendRemoteKey(*this, name); };
+}
+
+DisplayObject& RemotePad::addKey(const PadKey& key)
+{
+    auto& display = context.engine.display();
+    DisplayObject* object = nullptr;
+    if (key.image.empty()) {
+        auto& area = display.newRect(*this, key.x, key.y, key.width, key.height);
+        area.isVisible = false;
+        area.isHitTestable = true;
+        object = &area;
+    } else {
+        auto& image = display.newImageRect(*this, key.image, key.width, key.height);
+        image.x = key.x;
+        image.y = key.y;
+        object = &image;
+    }
+    object->name = key.name;
+    m_keys.push_back({ Weak<DisplayObject>(*object), key.name });
+    return *object;
+}
+
+void RemotePad::listenOnKeys()
+{
+    for (auto& entry : m_keys) {
+        if (DisplayObject* key = entry.object.get())
+            key->touchListener = [this, key, name = entry.name](TouchEvent& event) { return onTouch(*key, name, event); };
+    }
+}
+
+bool RemotePad::onTouch(DisplayObject& key, const std::string& name, TouchEvent& event)
+{
+    Stage& stage = context.engine.stage();
+    if (event.phase == TouchPhase::began) {
+        stage.setFocus(&key, event.id);
+        scaleTo(key, m_options.grownScale);
+        return true;
+    }
+    if (stage.focus(event.id) != &key)
+        return false; // a touch this key let go of passes on (to the swipe surface)
+    scaleTo(key, 1);
+    switch (event.phase) {
+    case TouchPhase::moved:
+        if (m_options.releasedByMove && std::hypot(event.x - event.xStart, event.y - event.yStart) > strayLimit)
+            stage.setFocus(nullptr, event.id);
+        return true;
+    case TouchPhase::ended:
+        onRelease(name);
+        context.playSound();
+        stage.setFocus(nullptr, event.id);
+        // Last: what follows a key may replace this very pad.
+        if (afterRelease)
+            afterRelease(name);
+        return true;
+    case TouchPhase::cancelled:
+        stage.setFocus(nullptr, event.id);
+        return true;
+    case TouchPhase::began:
+        break;
+    }
+    return true;
+}
+
+void RemotePad::scaleTo(DisplayObject& key, double scale)
+{
+    animate(key, { .xScale = scale, .yScale = scale, .time = scaleMs });
+}
+
+void sendRemoteKey(View& view, std::string_view key, std::function<void()> afterReply)
+{
+    Api* api = view.context.api.get();
+    if (!api)
+        return;
+    if (!afterReply) {
+        api->sendKey(key);
+        return;
+    }
+    view.keep(api->sendKey(key, [afterReply = std::move(afterReply)](const engine::HttpReply&, const Value&) { afterReply(); }));
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// The sub-menu of the data views (custom id "subMenu"): the toggle to the other view of the
+// same data, and what the served screen needs besides (day, category, earlier / later, now /
+// next). Built with `SubMenuProgramsParams`.
+
+#include "app/libs/core/View.h"
+
+#include <memory>
+#include <string>
+
+namespace kalvo::customs {
+
+// What the sub-menu is built with: the screen it serves and the tag of the other view.
+struct SubMenuProgramsParams {
+    std::string sceneName = "list";
+    std::string toggleScreenTag = "epg_list";
+
+    Value toValue() const { return { { "sceneName", sceneName }, { "toggleScreenTag", toggleScreenTag } }; }
+    static SubMenuProgramsParams fromValue(const Value& params);
+};
+
+std::unique_ptr<View> newSubMenuPrograms(AppContext& context, const Value& params);
+
+}

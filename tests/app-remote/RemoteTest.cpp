@@ -1,0 +1,241 @@
+#include "RemoteApp.h"
+
+#include "app/scenes/remote.h"
+#include "engine/display/Image.h"
+
+using namespace kalvo;
+using remotetest::RemoteApp;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// A finger through the points, one frame per 10 units, lifted at the last.
+void stroke(RemoteApp& app, std::vector<engine::Point> points)
+{
+    app.t.down(points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) {
+        const auto from = points[i - 1], to = points[i];
+        const int steps = std::max(1, static_cast<int>(std::hypot(to.x - from.x, to.y - from.y) / 10));
+        for (int s = 1; s <= steps; ++s) {
+            app.advance(1000 / 60.0);
+            app.t.move(from.x + (to.x - from.x) * s / steps, from.y + (to.y - from.y) * s / steps);
+        }
+    }
+    app.t.up(points.back().x, points.back().y);
+}
+
+// The swipe feedback picture showing in the screen, if any.
+engine::Image* feedback(RemoteApp& app, const std::string& key)
+{
+    std::function<engine::Image*(engine::Group&)> find = [&](engine::Group& group) -> engine::Image* {
+        for (auto& child : group.children()) {
+            if (auto* image = dynamic_cast<engine::Image*>(child.get()); image && image->picture().source().ends_with("art/volume/" + key + ".png"))
+                return image;
+            if (auto* inner = dynamic_cast<engine::Group*>(child.get()))
+                if (auto* found = find(*inner))
+                    return found;
+        }
+        return nullptr;
+    };
+    return app.director().currentScene() ? find(*app.director().currentScene()) : nullptr;
+}
+
+}
+
+TEST(Swipe, SidewaysAndVerticalDragsOnEmptySpaceAreDecidedByTheirLastMove)
+{
+    struct Case {
+        const char* name;
+        std::vector<engine::Point> points;
+        Texts keys;
+        Texts events;
+    };
+    const std::vector<Case> cases {
+        { "150 right, ended 140 right of the start", { { 10, 200 }, { 160, 200 }, { 150, 200 } }, { "volume_up", "volume_up" }, { "Action: Remote_Swipe_Volume" } },
+        { "150 right and back to 50", { { 10, 200 }, { 160, 200 }, { 60, 200 } }, {}, {} },
+        { "diagonal, 120 right and 120 up, is sideways", { { 10, 300 }, { 130, 180 } }, { "volume_up", "volume_up" }, { "Action: Remote_Swipe_Volume" } },
+        { "150 left", { { 300, 200 }, { 150, 200 } }, { "volume_down", "volume_down" }, { "Action: Remote_Swipe_Volume" } },
+        { "150 up", { { 10, 330 }, { 10, 180 } }, { "channel_up" }, { "Action: Remote_Swipe_Channel" } },
+        { "120 down", { { 10, 200 }, { 10, 320 } }, { "channel_down" }, { "Action: Remote_Swipe_Channel" } },
+        { "90 right: never a swipe", { { 10, 200 }, { 100, 200 } }, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteApp app;
+        app.showRemote();
+        app.forget();
+        app.events().clear();
+        stroke(app, c.points);
+        EXPECT_EQ(app.keys(), c.keys);
+        EXPECT_EQ(app.events(), c.events);
+    }
+}
+
+TEST(Swipe, FeedbackFadesIn200StaysFor800AndFadesOut200)
+{
+    RemoteApp app;
+    app.showRemote();
+    stroke(app, { { 10, 200 }, { 160, 200 }, { 150, 200 } });
+    engine::Image* image = feedback(app, "volume_up");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 200);
+    EXPECT_EQ(image->height, 150);
+    EXPECT_EQ(image->x, 160);
+    EXPECT_EQ(image->y, 240 - 60);
+    // Linear, stepped once a frame (1/60 s, 0.083 of a 200 ms fade).
+    app.advance(100);
+    EXPECT_NEAR(image->alpha, 0.5, 0.09);
+    app.advance(90);
+    EXPECT_NEAR(image->alpha, 0.95, 0.09);
+    app.advance(810); // 1000 ms: still fully shown
+    EXPECT_NEAR(image->alpha, 1, 0.01);
+    app.advance(100);
+    EXPECT_NEAR(image->alpha, 0.5, 0.09);
+    app.advance(90);
+    EXPECT_NEAR(image->alpha, 0.05, 0.09);
+    EXPECT_NE(feedback(app, "volume_up"), nullptr);
+    app.advance(30);
+    EXPECT_EQ(feedback(app, "volume_up"), nullptr);
+}
+
+TEST(DPad, AFingerThatStraysMoreThan10PointsSendsNothing)
+{
+    for (auto [moved, keys] : std::vector<std::pair<double, Texts>> { { 8.0, { "up" } }, { 12.0, {} } }) {
+        SCOPED_TRACE(moved);
+        RemoteApp app;
+        app.showRemote();
+        engine::DisplayObject* up = RemoteApp::named(app.pad(), "up");
+        ASSERT_NE(up, nullptr);
+        const engine::Point at = RemoteApp::centre(*up);
+        app.forget();
+        app.t.down(at.x, at.y);
+        app.advance(120);
+        EXPECT_NEAR(up->xScale, 1.1, 1e-9);
+        app.t.move(at.x + moved, at.y);
+        app.advance(100);
+        app.t.up(at.x + moved, at.y);
+        EXPECT_EQ(app.keys(), keys);
+        app.advance(120);
+        EXPECT_NEAR(up->xScale, 1, 1e-9);
+    }
+}
+
+TEST(Pads, KeysOfTheOtherPadsSendOnReleaseHoweverFarTheFingerWent)
+{
+    struct Case {
+        const char* tab;
+        const char* key;
+        double grown;
+    };
+    for (const Case& c : { Case { "rec", "play_pause", 1.1 }, Case { "abc", "7", 1.3 }, Case { "tv", "channel_down", 1.1 } }) {
+        SCOPED_TRACE(c.key);
+        RemoteApp app;
+        app.showRemote();
+        scenes::changeContent(app.director(), c.tab);
+        app.advance(5);
+        engine::DisplayObject* key = RemoteApp::named(app.pad(), c.key);
+        ASSERT_NE(key, nullptr);
+        const engine::Point at = RemoteApp::centre(*key);
+        app.forget();
+        app.t.down(at.x, at.y);
+        app.advance(50);
+        EXPECT_NEAR(key->xScale, 1 + (c.grown - 1) / 2, (c.grown - 1) / 6 + 1e-9); // half way through its 100 ms, within a frame
+        app.advance(70);
+        EXPECT_NEAR(key->xScale, c.grown, 1e-9);
+        app.t.move(at.x + 150, at.y - 150);
+        app.t.up(at.x + 150, at.y - 150);
+        EXPECT_EQ(app.keys(), Texts { c.key });
+        EXPECT_EQ(app.t->sound().played.size(), 1u);
+    }
+}
+
+TEST(Pads, InfoSendsOkAndBringsBackTheDPadWithItsTabMarked)
+{
+    RemoteApp app;
+    app.showRemote();
+    // The tab "tv", as a finger does it.
+    auto* tv = RemoteApp::named(app.subMenu(), "tv");
+    ASSERT_NE(tv, nullptr);
+    const engine::Point tab = RemoteApp::centre(*tv);
+    app.tap(tab.x, tab.y);
+    app.advance(5);
+    EXPECT_NE(RemoteApp::named(app.pad(), "channel_up"), nullptr);
+    EXPECT_EQ(app.events().back(), "Enter: Remote_Tv");
+
+    auto* info = RemoteApp::named(app.pad(), "ok");
+    ASSERT_NE(info, nullptr);
+    const engine::Point at = RemoteApp::centre(*info);
+    app.forget();
+    app.tap(at.x, at.y);
+    app.advance(5);
+    EXPECT_EQ(app.keys(), Texts { "ok" });
+    EXPECT_NE(RemoteApp::named(app.pad(), "left"), nullptr); // the d-pad
+    auto sequence = [&](const char* name) { return static_cast<engine::Sprite*>(RemoteApp::named(app.subMenu(), name))->sequence(); };
+    EXPECT_EQ(sequence("multi"), "multi_1");
+    EXPECT_EQ(sequence("tv"), "tv_0");
+}
+
+TEST(Pads, TheKeyboardKeyOpensThePopupAndSendsNothing)
+{
+    RemoteApp app;
+    app.showRemote();
+    scenes::changeContent(app.director(), "abc");
+    app.advance(5);
+    auto* key = RemoteApp::named(app.pad(), "keyboard");
+    ASSERT_NE(key, nullptr);
+    const engine::Point at = RemoteApp::centre(*key);
+    app.forget();
+    app.tap(at.x, at.y);
+    EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_TRUE(app.keys().empty());
+}
+
+TEST(Pads, EachPadStandsWhereTheLayoutPutsIt)
+{
+    RemoteApp app; // iPhone: 320 x 480, status bar 20, middle area 220 high from 120
+    app.showRemote();
+    auto at = [&](const char* key) { return RemoteApp::centre(*RemoteApp::named(app.pad(), key)); };
+    EXPECT_EQ(at("ok").x, 160);
+    EXPECT_EQ(at("ok").y, 270);
+    EXPECT_EQ(at("up").y, 200);
+    EXPECT_EQ(at("right").x, 240);
+
+    scenes::changeContent(app.director(), "abc");
+    app.advance(5);
+    // Pitch round(220 / 4) - 10 = 45; first row at 120 + 50 + 0.75 x 45.
+    EXPECT_EQ(at("1").x, 80);
+    EXPECT_DOUBLE_EQ(at("1").y, 203.75);
+    EXPECT_DOUBLE_EQ(at("0").y, 203.75 + 3 * 45);
+    EXPECT_EQ(at("keyboard").x, 290);
+
+    scenes::changeContent(app.director(), "tv");
+    app.advance(5);
+    // The label at 270; a quarter of the middle area is 55.
+    EXPECT_EQ(at("channel_up").y, 270 - 55);
+    EXPECT_EQ(at("channel_down").x, 240);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "ok")->contentBounds().height(), 110);
+
+    scenes::changeContent(app.director(), "rec");
+    app.advance(5);
+    EXPECT_EQ(at("ok").y, 150 + (480 - 250) / 2);
+    EXPECT_EQ(at("rec").x, 40);
+}
+
+TEST(Remote, TheFirstOpeningShowsTheInstructionOnceAndLeavingCleansThePadsUp)
+{
+    RemoteApp app;
+    app.context->saveData.instructionSeen.remote = false;
+    app.showRemote();
+    EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_EQ(app.context->saveData.instructionSeen.remote, true);
+    app.director().closePopup();
+    app.advance(1000);
+    app.showRemote();
+    EXPECT_EQ(app.director().popupCount(), 0);
+    EXPECT_EQ(app.events().front(), "Remote_Multi");
+
+    app.director().registry().screens["other"] = [](AppContext& context, const Value&) { return std::make_unique<View>(context); };
+    app.director().changeScene({ .moduleName = "other" });
+    EXPECT_EQ(app.pad(), nullptr);
+    EXPECT_EQ(app.bar(), nullptr);
+}
