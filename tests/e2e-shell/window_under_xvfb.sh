@@ -37,7 +37,14 @@ wait 15000
 screenshot window
 quit
 SCRIPT
-SDL_AUDIODRIVER=dummy "$pilot" --demo --device iphone4 --network wifi --documents "$work/documents" --temp "$work/tmp" \
+# A sanitizer build checks for leaks at exit. The GL driver that SDL loads is unloaded before
+# that, so its allocations could not be told apart from the app's by library name
+# (tests/sanitizers/lsan.supp); preloaded, it stays until the end.
+preload=()
+if ldd "$pilot" | grep -q libasan; then
+    preload=(env "LD_PRELOAD=$(ldd "$pilot" | awk '/libasan/ {print $3}') libGL.so.1 libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so")
+fi
+SDL_AUDIODRIVER=dummy "${preload[@]}" "$pilot" --demo --device iphone4 --network wifi --documents "$work/documents" --temp "$work/tmp" \
     --script "$work/script.txt" --screenshots "$work" >"$work/out.txt" 2>&1 &
 pilotpid=$!
 

@@ -26,9 +26,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The process's resident memory in KiB.
+// The process's resident memory in KiB. Under AddressSanitizer freed memory is held back in
+// quarantine, so resident memory says nothing about what is kept: nothing is measured there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measuresMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool measuresMemory = false;
+#else
+constexpr bool measuresMemory = true;
+#endif
+#else
+constexpr bool measuresMemory = true;
+#endif
+
 long residentKiB()
 {
+    if (!measuresMemory)
+        return 0;
     std::ifstream status("/proc/self/status");
     std::string word;
     while (status >> word) {
