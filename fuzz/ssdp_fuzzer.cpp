@@ -49,6 +49,7 @@ struct Harness {
     void run(std::string_view datagram)
     {
         parts->saveData.stbList.clear();
+        t.udp().sent.clear(); // the searches sent, which the scripted network keeps
         api->scanForBox([](const kalvo::ScanReport&) {});
         // The same answer twice, and once from another sender: one box.
         for (int i = 0; i < 2; ++i)

@@ -37,12 +37,13 @@ wait 15000
 screenshot window
 quit
 SCRIPT
-# A sanitizer build checks for leaks at exit. The GL driver that SDL loads is unloaded before
-# that, so its allocations could not be told apart from the app's by library name
-# (tests/sanitizers/lsan.supp); preloaded, it stays until the end.
+# A sanitizer build checks for leaks at exit, and what the system libraries keep is told apart
+# from the app's by library name (tests/sanitizers/lsan.supp). The GL driver that SDL loads is
+# unloaded before that: preloaded, it stays until the end. Its default rasterizer runs code it
+# generates, which belongs to no library; the plain one draws the same pictures without.
 preload=()
 if ldd "$pilot" | grep -q libasan; then
-    preload=(env "LD_PRELOAD=$(ldd "$pilot" | awk '/libasan/ {print $3}') libGL.so.1 libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so")
+    preload=(env "LD_PRELOAD=$(ldd "$pilot" | awk '/libasan/ {print $3}') libGL.so.1 libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" GALLIUM_DRIVER=softpipe)
 fi
 SDL_AUDIODRIVER=dummy "${preload[@]}" "$pilot" --demo --device iphone4 --network wifi --documents "$work/documents" --temp "$work/tmp" \
     --script "$work/script.txt" --screenshots "$work" >"$work/out.txt" 2>&1 &
