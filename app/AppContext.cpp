@@ -36,6 +36,7 @@ BoxLinkServices boxLinkServices(AppContext& context)
         .contentServer = context.config.contentServer,
         .appsDocument = context.settings.apiUrlApps,
         .activeBox = context.saveData.stbActive,
+        .console = &engine.console(),
     };
 }
 

@@ -1,5 +1,7 @@
 #include "app/libs/client.h"
 
+#include "app/SaveData.h"
+
 #include <cmath>
 
 namespace kalvo {
@@ -9,6 +11,50 @@ namespace {
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHostChar(char c) { return isAlnum(c) || c == '.' || c == '-'; }
+
+// A dotted IPv4 address of four numbers up to 255 (leading zeros allowed, as boxes write
+// them); its value in `value`.
+bool isDottedQuad(std::string_view host, uint32_t& value)
+{
+    value = 0;
+    int parts = 0;
+    for (size_t at = 0; at <= host.size(); ++parts) {
+        const size_t end = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, end - at);
+        if (parts == 4 || part.empty() || part.size() > 3)
+            return false;
+        int number = 0;
+        for (char c : part)
+            number = number * 10 + (c - '0');
+        if (number > 255)
+            return false;
+        value = (value << 8) | static_cast<uint32_t>(number);
+        at = end + 1;
+    }
+    return parts == 4;
+}
+
+// A host the box protocol can be sent to: a dotted IPv4 address other than the no-box value
+// and the unspecified 0.0.0.0, or a host name of labels of 1 to 63 letters, digits and inner
+// "-", at most 253 characters in all. Digits and dots that are not four numbers ("0",
+// "127.1") are refused: resolvers read them as numbers of their own.
+bool isBoxHost(std::string_view host)
+{
+    if (host.empty() || host.size() > 253 || host == noBoxAddress)
+        return false;
+    if (host.find_first_not_of("0123456789.") == std::string_view::npos) {
+        uint32_t value = 0;
+        return isDottedQuad(host, value) && value != 0;
+    }
+    for (size_t at = 0; at <= host.size();) {
+        const size_t end = std::min(host.find('.', at), host.size());
+        const std::string_view label = host.substr(at, end - at);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
 
 // The LOCATION address that starts at `at` (just after "LOCATION:"), or nothing.
 std::optional<SsdpAnswer> locationAt(std::string_view text, size_t at)
@@ -23,7 +69,7 @@ std::optional<SsdpAnswer> locationAt(std::string_view text, size_t at)
     while (i < text.size() && isHostChar(text[i]))
         ++i;
     const size_t hostEnd = i;
-    if (hostEnd == hostStart)
+    if (!isBoxHost(text.substr(hostStart, hostEnd - hostStart)))
         return std::nullopt;
     if (i < text.size() && text[i] == ':')
         ++i;
@@ -53,9 +99,10 @@ std::optional<SsdpAnswer> locationAt(std::string_view text, size_t at)
 
 }
 
-Client::Client(engine::UdpNetwork& udp, engine::Scheduler& scheduler)
+Client::Client(engine::UdpNetwork& udp, engine::Scheduler& scheduler, engine::Console* console)
     : m_udp(udp)
     , m_scheduler(scheduler)
+    , m_console(console)
 {
 }
 
@@ -78,6 +125,8 @@ void Client::findBoxes(Search search)
     m_callback = std::move(search.callback);
     m_found = false;
     m_answers = 0;
+    m_hosts.clear();
+    m_dropped = 0;
     m_polls = std::max(1, static_cast<int>(std::lround(search.time / pollPeriodMs)));
     m_socket = m_udp.open();
     if (m_socket)
@@ -102,7 +151,14 @@ void Client::poll(int firing)
     const uint64_t generation = m_generation;
     if (m_socket) {
         if (auto datagram = m_socket->receive()) {
-            if (auto answer = parseAnswer(datagram->data)) {
+            auto answer = parseAnswer(datagram->data);
+            if (answer && !m_hosts.contains(answer->host) && m_hosts.size() >= maxBoxesPerSearch) {
+                if (m_dropped++ == 0 && m_console)
+                    m_console->write("Box search: more than " + std::to_string(maxBoxesPerSearch) + " boxes answered; the answers of further ones are ignored");
+                answer.reset();
+            }
+            if (answer) {
+                m_hosts.insert(answer->host);
                 m_found = true;
                 ++m_answers;
                 if (m_callback)
@@ -120,6 +176,7 @@ void Client::poll(int firing)
     m_callback = nullptr;
     m_found = false;
     m_answers = 0;
+    m_hosts.clear();
     stop();
     if (callback)
         callback(end);

@@ -4,12 +4,14 @@
 // remote-control service. One M-SEARCH goes to 239.255.255.250:1900; the answers are read one
 // per 100 ms poll, without ever waiting, until the listening time is over.
 
+#include "engine/core/Console.h"
 #include "engine/core/Scheduler.h"
 #include "engine/net/Udp.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,7 +51,12 @@ public:
         double time = 12000; // milliseconds of listening
     };
 
-    Client(engine::UdpNetwork& udp, engine::Scheduler& scheduler);
+    // Answers of more boxes than this in one search are ignored: a real home has a few boxes,
+    // and a peer that floods the search must not fill the saved list.
+    static constexpr size_t maxBoxesPerSearch = 64;
+
+    // `console`, when given, is told once per search that answers were ignored.
+    Client(engine::UdpNetwork& udp, engine::Scheduler& scheduler, engine::Console* console = nullptr);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -64,7 +71,8 @@ public:
 
     // The answer in an SSDP datagram: the first "LOCATION:" (capitals) followed by an optional
     // space and an address "http://host[:port]/path.ext" whose host is letters, digits, "." and
-    // "-". Nothing when there is none.
+    // "-", and is a box's: a dotted IPv4 address (not the no-box value, not 0.0.0.0) or a host
+    // name of at most 253 characters. Nothing when there is none.
     static std::optional<SsdpAnswer> parseAnswer(std::string_view datagram);
 
 private:
@@ -73,6 +81,7 @@ private:
 
     engine::UdpNetwork& m_udp;
     engine::Scheduler& m_scheduler;
+    engine::Console* m_console;
     std::unique_ptr<engine::UdpSocket> m_socket;
     engine::TimerHandle m_timer;
     std::function<void(const ScanReport&)> m_callback;
@@ -80,6 +89,8 @@ private:
     int m_polls = 0;
     bool m_found = false;
     int m_answers = 0;
+    std::set<std::string> m_hosts; // the boxes that answered this search
+    int m_dropped = 0;
     uint64_t m_generation = 0;
 };
 

@@ -237,6 +237,27 @@ TEST(SsdpAnswer, OnlyACapitalLocationLineWithAnHttpAddressIsAnAnswer)
         { "LOCATION: junk\r\nLOCATION: http://10.1.2.3:8080/dev/desc.xml\r\n", "10.1.2.3", "8080/dev/desc.xml" },
         { "LOCATION: http://10.1.2.3@evil/description.xml", std::nullopt, "" },
         { "", std::nullopt, "" },
+        // Only a host the box protocol can reach is a box.
+        { "LOCATION: http://192.168.001.020/description.xml", "192.168.001.020", "" },
+        { "LOCATION: http://localhost/description.xml", "localhost", "" },
+        { "LOCATION: http://" + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd') + "/d.xml", std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd'), "/d.xml" },
+        { "LOCATION: http://" + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(62, 'd') + "/d.xml", std::nullopt, "" }, // 254
+        { "LOCATION: http://" + std::string(2000, 'h') + "/description.xml", std::nullopt, "" },
+        { "LOCATION: http://" + std::string(64, 'a') + ".local/description.xml", std::nullopt, "" },
+        { "LOCATION: http://000.000.000.000/description.xml", std::nullopt, "" },
+        { "LOCATION: http://0.0.0.0:80/description.xml", std::nullopt, "" },
+        { "LOCATION: http://0/description.xml", std::nullopt, "" },
+        { "LOCATION: http://127.1/description.xml", std::nullopt, "" },
+        { "LOCATION: http://1.2.3.256/description.xml", std::nullopt, "" },
+        { "LOCATION: http://1.2.3.4.5/description.xml", std::nullopt, "" },
+        { "LOCATION: http://1..2.3/description.xml", std::nullopt, "" },
+        { "LOCATION: http://box./description.xml", std::nullopt, "" },
+        { "LOCATION: http://-box.local/description.xml", std::nullopt, "" },
+        { "LOCATION: http://box-.local/description.xml", std::nullopt, "" },
+        { "LOCATION: http://[::1]/description.xml", std::nullopt, "" },
+        { "LOCATION: http://[::1]:80/description.xml\r\nLOCATION: http://10.0.0.8/description.xml", "10.0.0.8", "" },
+        { "LOCATION: http://user:pw@10.0.0.8/description.xml", std::nullopt, "" },
+        { "LOCATION: http://%31%30.0.0.8/description.xml", std::nullopt, "" },
     };
     for (const Case& c : cases) {
         auto answer = Client::parseAnswer(c.datagram);
@@ -246,4 +267,40 @@ TEST(SsdpAnswer, OnlyACapitalLocationLineWithAnHttpAddressIsAnAnswer)
             EXPECT_EQ(answer->port, c.port);
         }
     }
+}
+
+TEST_F(RegistryTest, ASearchKeepsAtMost64BoxesAndSaysOnceThatItIgnoredTheRest)
+{
+    t.engine().console().keepLines = true;
+    std::vector<ScanReport> reports;
+    api->scanForBox([&](const ScanReport& report) { reports.push_back(report); });
+    // 70 boxes answer, each twice, then the first box a third time.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 70; ++i)
+            t.udp().deliver(answerFrom("10.1.0." + std::to_string(i + 1)));
+    }
+    t.udp().deliver(answerFrom("10.1.0.1"));
+    t.advance(12000);
+    ASSERT_FALSE(reports.empty());
+    const ScanReport end = reports.back();
+    reports.pop_back();
+    EXPECT_TRUE(end.scanFinished);
+    // One datagram is read at each of the 120 polls: the 64 boxes once, 50 of them a second
+    // time; the 6 past the bound never count.
+    EXPECT_EQ(end.counter, 64 + 50);
+    EXPECT_EQ(static_cast<int>(reports.size()), end.counter);
+    EXPECT_EQ(context->saveData.stbList.size(), 64u);
+    EXPECT_EQ(savedIps().size(), 64u);
+    EXPECT_EQ(savedIps().back(), "10.1.0.64");
+    int told = 0;
+    for (const auto& line : t.engine().console().lines)
+        told += line.find("more than 64 boxes") != std::string::npos;
+    EXPECT_EQ(told, 1);
+
+    // The bound is per search: the next one takes the others.
+    for (int i = 64; i < 70; ++i)
+        t.udp().deliver(answerFrom("10.1.0." + std::to_string(i + 1)));
+    api->scanForBox([&](const ScanReport& report) { reports.push_back(report); });
+    t.advance(12000);
+    EXPECT_EQ(context->saveData.stbList.size(), 70u);
 }

@@ -112,7 +112,16 @@ wait 15000
 screenshot window
 quit
 SCRIPT
-SDL_AUDIODRIVER=dummy "$pilot" --demo --device iphone4 --network wifi --documents "$work/documents" --temp "$work/tmp" \
+# A sanitizer build checks for leaks at exit, and what the system libraries keep is told apart
+# from the app's by library name (tests/sanitizers/lsan.supp). The GL driver that SDL loads is
+# unloaded before that: preloaded, it stays until the end. Its default rasterizer and vertex
+# stage run code they generate, which belongs to no library; the plain ones draw the same
+# pictures without.
+preload=()
+if ldd "$pilot" | grep -q libasan; then
+    preload=(env "LD_PRELOAD=$(ldd "$pilot" | awk '/libasan/ {print $3}') libGL.so.1 libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0)
+fi
+SDL_AUDIODRIVER=dummy "${preload[@]}" "$pilot" --demo --device iphone4 --network wifi --documents "$work/documents" --temp "$work/tmp" \
     --script "$work/script.txt" --screenshots "$work" >"$work/out.txt" 2>&1 &
 pilotpid=$!
 

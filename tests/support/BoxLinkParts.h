@@ -39,6 +39,7 @@ struct BoxLinkParts {
             .contentServer = contentServer,
             .appsDocument = kalvo::Api::appsDocumentAddress(contentServer, false),
             .activeBox = saveData.stbActive,
+            .console = &engine.console(),
         };
     }
 

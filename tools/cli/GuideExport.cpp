@@ -167,6 +167,24 @@ nlohmann::json programmeJson(const Programme& programme)
 
 bool writeFileWhole(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write, std::string& error)
 {
+    // A device, a FIFO or a socket is written as it stands: putting a file in its place would
+    // take it away from whatever else uses it (a /dev/null made a regular file, for one).
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(target, statusError);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)) {
+        std::ofstream out(target, std::ios::binary | std::ios::out);
+        if (!out) {
+            error = std::string(std::strerror(errno));
+            return false;
+        }
+        write(out);
+        out.flush();
+        if (!out) {
+            error = "the file could not be written";
+            return false;
+        }
+        return true;
+    }
     const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
     std::filesystem::path partial;
     const std::optional<int> fd = uniqueFile(folder, "." + target.filename().string() + ".", partial);

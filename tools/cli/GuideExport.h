@@ -79,7 +79,9 @@ private:
 nlohmann::json programmeJson(const Programme& programme);
 
 // Writes `write`'s output to `target` whole or not at all: into a new file beside it, which
-// then takes its place. False, with the reason in `error`, when it cannot be written.
+// then takes its place. A target that exists and is neither a regular file nor a folder (a
+// device, a FIFO) is written in place instead. False, with the reason in `error`, when it
+// cannot be written.
 bool writeFileWhole(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write, std::string& error);
 
 }

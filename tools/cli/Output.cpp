@@ -30,25 +30,25 @@ std::vector<std::string> tableLines(const std::vector<std::vector<std::string>>&
 void Output::line(std::string_view text)
 {
     if (!m_json)
-        m_out << text << '\n';
+        m_out << terminalSafe(text) << '\n';
 }
 
 void Output::problem(std::string_view text, bool show)
 {
     if (show)
-        m_err << "kalvo-cli: " << text << '\n';
+        m_err << "kalvo-cli: " << terminalSafe(text) << '\n';
     m_problems.push_back(std::string(text));
 }
 
 void Output::message(std::string_view text)
 {
-    m_err << "kalvo-cli: " << text << '\n';
+    m_err << "kalvo-cli: " << terminalSafe(text) << '\n';
 }
 
 void Output::note(std::string_view text)
 {
     if (!m_json)
-        m_err << "kalvo-cli: " << text << '\n';
+        m_err << "kalvo-cli: " << terminalSafe(text) << '\n';
 }
 
 int Output::finish(int exitCode)

@@ -1,6 +1,7 @@
 #include "tools/cli/Session.h"
 
 #include "app/libs/core/files.h"
+#include "tools/cli/Utf8.h"
 #include "engine/core/Loop.h"
 #include "engine/net/CurlHttp.h"
 #include "engine/net/SystemUdp.h"
@@ -18,7 +19,8 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
     m_console.toStdout = false;
     if (globals.verbose) {
         m_console.sink = [](std::string_view line) {
-            std::fprintf(stderr, "  | %.*s\n", static_cast<int>(line.size()), line.data());
+            const std::string safe = terminalSafe(line);
+            std::fprintf(stderr, "  | %.*s\n", static_cast<int>(safe.size()), safe.data());
         };
     }
 
@@ -46,6 +48,7 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
         // The app's device profile reads the test version of the apps document.
         .appsDocument = Api::appsDocumentAddress(contentServer, false),
         .activeBox = box.empty() ? m_saveData.stbActive : box,
+        .console = &m_console,
     });
 
     m_loop = std::make_unique<engine::Loop>(m_scheduler, m_curl);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kalvo::cli {
@@ -54,6 +55,26 @@ inline size_t columnsOf(std::string_view text)
         at += decodeUtf8(text.substr(at), length) ? length : 1;
     }
     return columns;
+}
+
+// `text` as it may reach a terminal: every control character (C0, DEL and C1: ESC, BEL, NUL,
+// the start of an OSC or CSI sequence) and every byte that is not UTF-8 becomes U+FFFD, one
+// for one, so that a box's texts can neither drive the terminal nor move the columns.
+inline std::string terminalSafe(std::string_view text)
+{
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string safe;
+    safe.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length = 1;
+        const std::optional<char32_t> code = decodeUtf8(text.substr(at), length);
+        if (!code || *code < 0x20 || (*code >= 0x7F && *code <= 0x9F))
+            safe += replacement;
+        else
+            safe += text.substr(at, length);
+        at += code ? length : 1;
+    }
+    return safe;
 }
 
 }

@@ -13,7 +13,7 @@ namespace kalvo {
 Api::Api(BoxLinkServices services)
     : m_services(std::move(services))
     , m_helper(m_services.clock)
-    , m_client(m_services.udp, m_services.scheduler)
+    , m_client(m_services.udp, m_services.scheduler, m_services.console)
     , m_queue(m_services.http)
     , m_address(m_services.activeBox)
     , m_random(std::random_device {}())

@@ -127,6 +127,7 @@ struct BoxLinkServices {
     std::string contentServer;  // the operator's content server, "host" or "host:port"
     std::string appsDocument;   // the apps document's address (on the content server)
     std::string activeBox;      // the box requests go to at first; the saved stbActive in the app
+    engine::Console* console = nullptr; // told what the Box link leaves out (a flood of search answers); null: nobody
 };
 
 class Api : public engine::Trackable {

@@ -1,0 +1,292 @@
+// Peers that misbehave on purpose, against the real HTTP client, the real UDP socket and the
+// real loop: every request still ends (by its own time-out at the latest), the loop keeps
+// turning meanwhile, memory stays bounded, and nothing odd reaches the saved state.
+
+#include "RawServer.h"
+#include "RealBoxLink.h"
+#include "support/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The process's resident memory in KiB. Under AddressSanitizer freed memory is held back in
+// quarantine, so resident memory says nothing about what is kept: nothing is measured there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool measuresMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool measuresMemory = false;
+#else
+constexpr bool measuresMemory = true;
+#endif
+#else
+constexpr bool measuresMemory = true;
+#endif
+
+long residentKiB()
+{
+    if (!measuresMemory)
+        return 0;
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+class HostilePeerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::inPrivateNetwork())
+            GTEST_SKIP() << "needs a private network namespace (scripts/netns-run)";
+        link = std::make_unique<boxlink::RealBoxLink>();
+        // A watchdog on the loop: the longest time between two of its 10 ms timer firings.
+        watchdog = link->engine().scheduler().every(10, 0, [this](int) {
+            const double now = link->engine().clock().nowMs();
+            if (lastTurn > 0)
+                longestGapMs = std::max(longestGapMs, now - lastTurn);
+            lastTurn = now;
+        });
+    }
+    void TearDown() override
+    {
+        watchdog.cancel();
+        link.reset();
+    }
+
+    // One request to the peer with its own time-out, the loop turned until it ends.
+    engine::HttpReply fetch(int port, int timeoutMs, size_t maxBodyBytes, double& tookMs)
+    {
+        std::optional<engine::HttpReply> reply;
+        const double start = link->engine().clock().nowMs();
+        link->http().send({ .url = "http://127.0.0.2:" + std::to_string(port) + "/Main/State/get", .timeoutMs = timeoutMs, .maxBodyBytes = maxBodyBytes },
+            [&](const engine::HttpReply& got) { reply = got; });
+        EXPECT_TRUE(link->runUntil([&] { return reply.has_value(); }, timeoutMs + 5000));
+        tookMs = link->engine().clock().nowMs() - start;
+        return reply.value_or(engine::HttpReply { .isError = true });
+    }
+
+    nlohmann::json savedDocument()
+    {
+        std::ifstream in(link->engine().files().path("data.js", engine::BaseDir::documents));
+        return in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    }
+
+    std::unique_ptr<boxlink::RealBoxLink> link;
+    engine::TimerHandle watchdog;
+    double lastTurn = 0;
+    double longestGapMs = 0;
+};
+
+const std::string okHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+
+TEST_F(HostilePeerTest, EveryBrokenAnswerEndsTheRequestAndTheLoopKeepsTurning)
+{
+    struct Case {
+        const char* what;
+        RawServer::Handler handler;
+        int timeoutMs;
+        double endsBeforeMs; // the request ended before this (its time-out, at the latest)
+    };
+    const Case cases[] = {
+        { "a body that never ends",
+            [](int fd, RawServer& server) {
+                const std::string block(64 * 1024, 'x');
+                if (!RawServer::send(fd, okHead + "\r\n"))
+                    return;
+                while (!server.stopping() && RawServer::send(fd, block)) {
+                }
+            },
+            3000, 3000 + 500 },
+        { "a body that drips a byte a second",
+            [](int fd, RawServer& server) {
+                if (!RawServer::send(fd, okHead + "Content-Length: 1000\r\n\r\n"))
+                    return;
+                for (int i = 0; i < 1000 && !server.stopping(); ++i) {
+                    if (!RawServer::send(fd, "{"))
+                        return;
+                    for (int wait = 0; wait < 10 && !server.stopping(); ++wait)
+                        std::this_thread::sleep_for(100ms);
+                }
+            },
+            2500, 2500 + 500 },
+        { "a reset in the middle of the body",
+            [](int fd, RawServer& server) {
+                RawServer::send(fd, okHead + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'x'));
+                std::this_thread::sleep_for(50ms);
+                server.reset(fd);
+            },
+            5000, 1000 },
+        { "a broken chunked encoding",
+            [](int fd, RawServer&) { RawServer::send(fd, okHead + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nZZZ\r\nnot a chunk\r\n"); },
+            5000, 1000 },
+        { "an answer with 10,000 headers",
+            [](int fd, RawServer&) {
+                std::string answer = okHead;
+                for (int i = 0; i < 10000; ++i)
+                    answer += "X-Padding-" + std::to_string(i) + ": " + std::string(40, 'p') + "\r\n";
+                answer += "Content-Length: 17\r\n\r\n{\"standby\":false}";
+                RawServer::send(fd, answer);
+            },
+            5000, 2000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server("127.0.0.2", 0, c.handler);
+        longestGapMs = 0;
+        lastTurn = 0;
+        const long before = residentKiB();
+        double tookMs = 0;
+        const engine::HttpReply reply = fetch(server.port(), c.timeoutMs, 1u << 20, tookMs);
+        EXPECT_LT(tookMs, c.endsBeforeMs);
+        // What a body that was cut, endless or broken gave is not taken as an answer.
+        if (!reply.isError && !reply.bodyTooLarge) {
+            EXPECT_EQ(reply.body, "{\"standby\":false}") << reply.status;
+        }
+        EXPECT_LT(longestGapMs, 200);
+
+        // The address probe over the Box link: an answer or false, within its 3 s.
+        std::optional<bool> inRange;
+        const double start = link->engine().clock().nowMs();
+        link->api().isBoxInRange([&](bool answer) { inRange = answer; }, "127.0.0.2:" + std::to_string(server.port()));
+        EXPECT_TRUE(link->runUntil([&] { return inRange.has_value(); }, 3000 + 2000));
+        EXPECT_LT(link->engine().clock().nowMs() - start, 3000 + 500);
+        // The probe reads up to the client's whole body bound before it gives up on a body
+        // that never ends, and a turn then takes longer while the machine is busy.
+        EXPECT_LT(longestGapMs, 500);
+        // Bodies are bounded (a megabyte above, the client's own bound for the probe).
+        EXPECT_LT(residentKiB() - before, 64 * 1024);
+    }
+    EXPECT_TRUE(savedDocument().is_null() || savedDocument()["stbList"].empty());
+}
+
+// A peer on the search's port that answers every search with a flood of 1,000 datagrams a
+// second: odd LOCATIONs, 10 KB headers, and more boxes than any home has.
+class SsdpFlood {
+public:
+    SsdpFlood()
+    {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(1900);
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            throw std::runtime_error("cannot bind the SSDP port");
+        ip_mreq group {};
+        ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
+        group.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+        ::setsockopt(m_socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SsdpFlood()
+    {
+        m_stopping = true;
+        m_thread.join();
+        ::close(m_socket);
+    }
+    int sent() const { return m_sent; }
+    static std::string datagram(int i)
+    {
+        const std::string head = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:kalvo:RemoteControlServer:1\r\n";
+        switch (i % 10) {
+        case 0: return head + "LOCATION: http://[::1]/description.xml\r\n\r\n";
+        case 1: return head + "LOCATION: http://user:secret@127.0.0.9/description.xml\r\n\r\n";
+        case 2: return head + "X-Junk: " + std::string(10 * 1024, 'j') + "\r\nLOCATION: http://" + std::string(300, 'h') + "/description.xml\r\n\r\n";
+        case 3: return head + "LOCATION: http://" + (i % 20 == 3 ? "000.000.000.000" : i % 30 == 13 ? "0" : "%31%32%37.0.0.1") + "/description.xml\r\n\r\n";
+        default: // a plausible box, a new one each time
+            return head + "LOCATION: http://10.77." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ":80/description.xml\r\n\r\n";
+        }
+    }
+
+private:
+    void run()
+    {
+        sockaddr_in searcher {};
+        bool searched = false;
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; !m_stopping; ++i) {
+            pollfd waiting { .fd = m_socket, .events = POLLIN, .revents = 0 };
+            if (::poll(&waiting, 1, searched ? 0 : 20) > 0) {
+                char buffer[2048];
+                socklen_t length = sizeof searcher;
+                const ssize_t got = ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&searcher), &length);
+                searched = searched || (got > 0 && std::string_view(buffer, static_cast<size_t>(got)).starts_with("M-SEARCH"));
+            }
+            if (!searched)
+                continue;
+            const std::string answer = datagram(i);
+            if (::sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&searcher), sizeof searcher) > 0)
+                ++m_sent;
+            next += 1ms;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    int m_socket = -1;
+    std::atomic<bool> m_stopping { false };
+    std::atomic<int> m_sent { 0 };
+    std::thread m_thread;
+};
+
+TEST_F(HostilePeerTest, AnSsdpFloodSavesOnlyPlausibleBoxesAndAtMost64)
+{
+    link->engine().console().keepLines = true;
+    SsdpFlood flood;
+    const long before = residentKiB();
+    std::optional<kalvo::ScanReport> end;
+    int answers = 0;
+    link->api().scanForBox([&](const kalvo::ScanReport& report) {
+        if (report.scanFinished)
+            end = report;
+        else
+            ++answers;
+    });
+    EXPECT_TRUE(link->runUntil([&] { return end.has_value(); }, 12000 + 3000));
+    EXPECT_GT(flood.sent(), 5000);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->counter, answers);
+    EXPECT_LT(longestGapMs, 200);
+    EXPECT_LT(residentKiB() - before, 64 * 1024);
+
+    const nlohmann::json saved = savedDocument();
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_GT(saved["stbList"].size(), 0u);
+    EXPECT_LE(saved["stbList"].size(), 64u);
+    std::set<std::string> ips;
+    for (const auto& entry : saved["stbList"]) {
+        const std::string ip = entry["ip"];
+        EXPECT_TRUE(ip.starts_with("10.77.")) << ip;
+        EXPECT_LE(ip.size(), 15u);
+        ips.insert(ip);
+    }
+    EXPECT_EQ(ips.size(), saved["stbList"].size());
+    EXPECT_TRUE(link->engine().console().contains("more than 64 boxes")) << answers << " answers, " << flood.sent() << " sent, " << saved["stbList"].size() << " saved";
+}
+
+}
