@@ -327,3 +327,97 @@ TEST_F(TableViewTest, AHookMayDestroyTheTable)
     t.advance(3 * frame);
     EXPECT_EQ(t->stage().numChildren(), 0u);
 }
+
+// A table asks for frames only while it has work for them, so a still one lets the loop sleep:
+// a flung table keeps them coming until its speed has died away, a held touch and a row that
+// slides out until they end, a new row until it is drawn.
+TEST_F(TableViewTest, ATableAtRestWantsNoFramesAndAFlungOneWantsThemUntilItStops)
+{
+    Scheduler& scheduler = t.engine().scheduler();
+    auto& tv = make(200);
+    t.advance(frame);
+    EXPECT_FALSE(scheduler.wantsFrame());
+
+    t.drag(100, 400, 100, 250, 100);
+    ASSERT_TRUE(tv.motion().isFlinging());
+    int frames = 0;
+    for (; tv.motion().isFlinging() && frames < 1000; ++frames) {
+        ASSERT_TRUE(scheduler.wantsFrame()) << "frame " << frames;
+        t.advance(frame);
+    }
+    // About 1.5 units a ms falls below 0.01 at 0.972 a frame only after some 170 frames.
+    EXPECT_GT(frames, 150);
+    EXPECT_LT(frames, 200);
+    const double stoppedAt = tv.scrollPosition();
+    EXPECT_LT(stoppedAt, -1000);
+    t.advance(frame);
+    EXPECT_FALSE(scheduler.wantsFrame());
+    EXPECT_EQ(tv.scrollPosition(), stoppedAt);
+
+    t.down(100, 200);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(scheduler.wantsFrame());
+        t.advance(frame);
+    }
+    t.up(100, 200);
+    t.advance(2 * frame);
+    EXPECT_FALSE(scheduler.wantsFrame());
+
+    const int firstShown = tv.returnAllVisibleRows().front()->index;
+    tv.deleteRow(firstShown);
+    for (double ms = 0; ms < 2 * TableView::deleteMs - frame; ms += frame) {
+        EXPECT_TRUE(scheduler.wantsFrame()) << ms;
+        t.advance(frame);
+    }
+    t.advance(3 * frame);
+    EXPECT_FALSE(scheduler.wantsFrame());
+    EXPECT_EQ(tv.rowCount(), 199u);
+
+    auto& shortList = make(0);
+    EXPECT_FALSE(scheduler.wantsFrame());
+    shortList.insertRow();
+    EXPECT_TRUE(scheduler.wantsFrame());
+    t.advance(frame);
+    EXPECT_TRUE(shortList.row(1)->view);
+    t.advance(frame);
+    EXPECT_FALSE(scheduler.wantsFrame());
+}
+
+// On the real loop's path, where frames come only while something wants them, a fling runs
+// frame for frame as when every frame comes, and the rows it brings in are drawn the same.
+TEST_F(TableViewTest, AFlingOnTheSleepingLoopMovesAsOnEveryFrame)
+{
+    auto flingAndStop = [this](bool sleeping) {
+        TestEngine engine;
+        std::vector<int> drawn;
+        auto o = options();
+        o.onRowRender = [&drawn](const RowEvent& e) { drawn.push_back(e.row->index); };
+        auto& tv = newTableView(engine.engine(), engine->stage(), std::move(o));
+        for (int i = 0; i < 200; ++i)
+            tv.insertRow();
+        engine.advance(frame);
+        engine.drag(100, 400, 100, 250, 100);
+        std::vector<double> positions;
+        const double end = engine.clock().nowMs() + 4000;
+        Scheduler& scheduler = engine.engine().scheduler();
+        while (engine.clock().nowMs() < end) {
+            if (!sleeping) {
+                engine.advance(frame);
+            } else {
+                const double next = scheduler.nextWakeMs();
+                if (!(next <= end))
+                    break;
+                engine.clock().setNowMs(std::max(engine.clock().nowMs(), next));
+                scheduler.runDue();
+            }
+            if (positions.empty() || positions.back() != tv.scrollPosition())
+                positions.push_back(tv.scrollPosition());
+        }
+        return std::pair { positions, drawn };
+    };
+    const auto everyFrame = flingAndStop(false);
+    const auto sleeping = flingAndStop(true);
+    EXPECT_GT(everyFrame.first.size(), 150u);
+    EXPECT_EQ(sleeping.first, everyFrame.first);
+    EXPECT_EQ(sleeping.second, everyFrame.second);
+}

@@ -64,7 +64,11 @@ TableView::TableView(Engine& engine, TableViewOptions options)
     m_content->y = topLimit();
     // The rest of a touch comes to the table itself, which holds the focus.
     touchListener = [this](TouchEvent& event) { return onTouch(event); };
-    m_frames = engine.scheduler().onFrame([this](double frameTime) { onFrame(frameTime); });
+    // The listener wants no frames of its own: the table asks for the next one while it has
+    // work for it (hasFrameWork), so a table at rest lets the loop sleep. It keeps its place
+    // among the other listeners all the same.
+    m_frames = engine.scheduler().onFrameQuiet([this](double frameTime) { onFrame(frameTime); });
+    wake();
 }
 
 TableView::~TableView() = default;
@@ -93,6 +97,7 @@ void TableView::insertRow(RowInsert insert)
     m_rowsHeight += row->height + m_options.verticalSpace;
     m_scrollHeight += row->height + m_options.verticalSpace;
     m_rows.push_back(std::move(row));
+    wake();
 }
 
 bool TableView::inRenderWindow(const TableRow& row) const
@@ -111,6 +116,48 @@ void TableView::onFrame(double frameTime)
 {
     if (m_finalized)
         return;
+    Weak<TableView> self(this);
+    frameStep(frameTime);
+    if (self && hasFrameWork())
+        wake();
+}
+
+void TableView::wake()
+{
+    if (!m_finalized)
+        m_engine.scheduler().requestFrame();
+}
+
+bool TableView::hasFrameWork() const
+{
+    if (m_finalized)
+        return false;
+    if (m_viewMade || m_heightDirty || m_touchId || xScale != 1 || yScale != 1)
+        return true;
+    if (m_motion.isFingerDown() || m_motion.isFlinging() || m_motion.isGliding())
+        return true;
+    if (std::any_of(m_animations.begin(), m_animations.end(), [](const TransitionHandle& animation) { return animation.isActive(); }))
+        return true;
+    std::shared_ptr<TableRow> candidate;
+    for (auto& row : m_rows) {
+        if (row->glide.isActive())
+            return true;
+        if (row->isBeingDeleted)
+            continue;
+        if (!row->view ? inRenderWindow(*row) : !row->isCategory && !m_options.dontDestroyRows && !inKeepWindow(*row))
+            return true;
+        if (row->isCategory && row->view && m_content->y + row->top <= 0)
+            candidate = row;
+    }
+    // The pinned copy follows the rows: a frame is due when it no longer matches them.
+    const std::shared_ptr<TableRow> current = m_pinnedRow.lock();
+    if (candidate != current)
+        return true;
+    return candidate && (!m_pinnedCopy || candidate->view->isVisible);
+}
+
+void TableView::frameStep(double frameTime)
+{
     Weak<TableView> self(this);
 
     if (m_viewMade || m_heightDirty) {
@@ -297,6 +344,9 @@ bool TableView::onTouch(TouchEvent& event)
 {
     if (m_finalized)
         return true;
+    // A touch on the table holds it awake: the press delay, the speed and the fling or glide
+    // that may follow are measured frame by frame.
+    wake();
     switch (event.phase) {
     case TouchPhase::began: {
         if (m_touchId && *m_touchId != event.id)
@@ -409,6 +459,7 @@ void TableView::deleteRow(int index, std::function<void()> onDone)
     const double slide = view->localBounds().width() / 2;
     std::weak_ptr<TableRow> weakRow = doomed;
     std::erase_if(m_animations, [](const TransitionHandle& animation) { return !animation.isActive(); });
+    wake();
     m_animations.push_back(m_engine.transitions().to(*view,
         Tween {
             .x = view->x - slide,
@@ -463,6 +514,7 @@ void TableView::finishDelete(const std::shared_ptr<TableRow>& doomed, std::funct
         m_content->y = topLimit();
     }
     m_heightDirty = true;
+    wake();
     if (onDone)
         onDone();
 }
@@ -496,10 +548,12 @@ void TableView::updateRow(int index, RowParams params)
         return;
     }
     unrenderRow(updated);
+    wake();
 }
 
 void TableView::reloadData()
 {
+    wake();
     Weak<TableView> self(this);
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const std::shared_ptr<TableRow> row = m_rows[i];

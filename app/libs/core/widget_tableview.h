@@ -122,6 +122,8 @@ struct RowInsert {
 //  - Hooks run synchronously from touches and frames; they may insert, update and delete rows
 //    (drawn on a later frame), and may even destroy the table.
 //  - _finalize() stops the per-frame work and every animation the table started.
+//  - The table asks for frames only while it has work for them; at rest it keeps no frame
+//    coming. Moving content() from outside takes effect on the next frame that comes.
 class TableView : public engine::Container {
 public:
     static constexpr double rowTouchSlop = 20;
@@ -162,6 +164,12 @@ public:
 
 private:
     void onFrame(double frameTime);
+    void frameStep(double frameTime);
+    // Whether the next frame has work for the table: a touch, a motion, a slide, a row to draw
+    // or drop, a pinned copy to change.
+    bool hasFrameWork() const;
+    // Asks for the next frame.
+    void wake();
     void manageRows();
     void renderRow(const std::shared_ptr<TableRow>& row);
     void unrenderRow(const std::shared_ptr<TableRow>& row);
