@@ -15,7 +15,15 @@ void AppContext::playSound()
 
 void AppContext::saveGameData()
 {
-    files::saveTable(engine.files(), toJson(saveData), "data.js");
+    std::string failure;
+    const bool saved = files::saveTable(engine.files(), toJson(saveData), "data.js", &failure);
+    // One line when saving starts failing (a full disk, a folder that cannot be written) and
+    // one when it works again, not one per save: the state stays in memory meanwhile.
+    if (!saved && !m_savesFailing)
+        engine.console().write("data.js could not be saved (" + failure + "): the state is kept in memory and saved again with the next change");
+    else if (saved && m_savesFailing)
+        engine.console().write("data.js is saved again");
+    m_savesFailing = !saved;
 }
 
 BoxLinkServices boxLinkServices(AppContext& context)

@@ -67,13 +67,15 @@ struct AppContext {
     // Clicks, while saveData.soundIsOn, and writes "Sound Button".
     void playSound();
     // Writes the whole of saveData to "data.js" at once; a failed write leaves the previous
-    // document whole and is tried again by the next save.
+    // document whole and is tried again by the next save. The console tells when saving
+    // starts failing and when it works again.
     void saveGameData();
     // Loads the click sound; start-up calls it once.
     void loadClickSound();
 
 private:
     int m_clickSound = -1;
+    bool m_savesFailing = false;
 };
 
 // What the Box link is given of the context: the engine's transports, clock and alerts, the

@@ -1,7 +1,11 @@
 #include "app/libs/core/files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <stdlib.h>
@@ -48,6 +52,33 @@ private:
     int m_depth = 0;
 };
 
+// The temporary names of saves into `target`: the name, ".saving-" and six letters or digits.
+bool isTemporaryOf(const std::string& entry, const std::string& target)
+{
+    const std::string prefix = target + ".saving-";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// A save lasts milliseconds: a temporary file untouched for this long belongs to none that
+// still runs (another process's save into the same folder included).
+constexpr auto abandonedAfter = std::chrono::minutes(2);
+
+void removeAbandonedTemporaries(const std::filesystem::path& target)
+{
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+        std::error_code ignored;
+        if (!isTemporaryOf(entry.path().filename().string(), target.filename().string()) || !entry.is_regular_file(ignored) || entry.is_symlink(ignored))
+            continue;
+        const auto written = entry.last_write_time(ignored);
+        if (!ignored && now - written > abandonedAfter)
+            std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
 // Makes the rename itself durable.
 void syncDirectory(const std::filesystem::path& directory)
 {
@@ -60,8 +91,13 @@ void syncDirectory(const std::filesystem::path& directory)
 
 }
 
-bool saveTable(const engine::Files& files, const nlohmann::json& record, const std::string& name)
+bool saveTable(const engine::Files& files, const nlohmann::json& record, const std::string& name, std::string* failure)
 {
+    auto fail = [failure](const char* step) {
+        if (failure)
+            *failure = std::string(step) + ": " + std::strerror(errno);
+        return false;
+    };
     const std::filesystem::path target = files.path(name, engine::BaseDir::documents);
     // A name of its own for every save, made here and never followed if something else stands
     // there: two writers on one folder never write into each other's file, and a link planted
@@ -72,14 +108,19 @@ bool saveTable(const engine::Files& files, const nlohmann::json& record, const s
     const std::string bytes = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
+        return fail("create");
+    const char* failed = !writeAll(fd, bytes) ? "write" : ::fsync(fd) != 0 ? "sync" : nullptr;
+    if (::close(fd) != 0 && !failed)
+        failed = "close";
     // The rename replaces what stands under the target's name (a link too), never what it
     // points to.
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!failed && std::rename(temporary.c_str(), target.c_str()) != 0)
+        failed = "rename";
+    if (failed) {
+        const int reason = errno;
         ::unlink(temporary.c_str());
-        return false;
+        errno = reason;
+        return fail(failed);
     }
     syncDirectory(target.parent_path());
     return true;
@@ -102,6 +143,7 @@ nlohmann::json readTable(const engine::Files& files, const std::string& name)
 
 nlohmann::json loadTable(const engine::Files& files, const nlohmann::json& defaults, const std::string& name)
 {
+    removeAbandonedTemporaries(files.path(name, engine::BaseDir::documents));
     nlohmann::json stored = readTable(files, name);
     if (stored.is_discarded() || !stored.is_object())
         return defaults;

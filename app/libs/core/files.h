@@ -11,8 +11,10 @@ namespace kalvo::files {
 // Writes `record` as JSON to the file `name` in the documents directory. The document goes to
 // a new file first, which then replaces the old one in one step, so a crash or power loss
 // during a save leaves the previous document whole. Returns false when it cannot be written
-// (the previous document then stays as it was).
-bool saveTable(const engine::Files& files, const nlohmann::json& record, const std::string& name);
+// (the previous document then stays as it was), with the system's reason in `failure` when
+// one is given. A save killed midway leaves at most a temporary file beside the document;
+// loadTable clears those that are old.
+bool saveTable(const engine::Files& files, const nlohmann::json& record, const std::string& name, std::string* failure = nullptr);
 
 // A stored document is read only within these bounds, the same as for the replies of the box:
 // beyond them it is unreadable, like any corrupt document.
@@ -26,7 +28,8 @@ nlohmann::json readTable(const engine::Files& files, const std::string& name);
 // The record stored in `name` in the documents directory, with every top-level member of
 // `defaults` that it lacks copied in, saved back at once; `defaults` itself when there is no
 // such file, or when it does not hold a JSON object within the bounds (the next save then
-// replaces it).
+// replaces it). Temporary files of saves into `name` that ended midway long ago (a crash, a
+// kill) are removed.
 nlohmann::json loadTable(const engine::Files& files, const nlohmann::json& defaults, const std::string& name);
 
 }
