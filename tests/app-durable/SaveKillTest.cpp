@@ -1,12 +1,14 @@
 // kill -9 at random moments of a burst of saves never leaves a data.js that fails to load, nor
-// one without a change whose save had returned. The save path is driven by durable_saver (the
-// app's own load and save, hundreds of kills in seconds); the real app is killed too, fewer
-// times, while a script works its options popup.
+// one without a change whose save had returned. The save path is driven by a child process of
+// the test that runs the app's own load and save (hundreds of kills in seconds); the real app
+// is killed too, fewer times, while a script works its options popup (AppRunTest.cpp).
 
 #include "SaveSteps.h"
-#include "support/Spawn.h"
 
+#include "app/AppContext.h"
 #include "app/libs/core/files.h"
+#include "engine/net/ScriptedHttp.h"
+#include "engine/net/ScriptedUdp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@
 #include <poll.h>
 #include <random>
 #include <sstream>
-#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +37,30 @@ struct Folder {
     engine::Files files() const { return { .documentsDir = documents() }; }
     static inline int counter = 0;
 };
+
+// The child: loads data.js as start-up does (the state after change `from`), then applies
+// changes from + 1, from + 2, ... each saved by AppContext::saveGameData, and writes "N\n" to
+// `report` once save N has returned. Runs until it is killed.
+[[noreturn]] void saveUntilKilled(const std::filesystem::path& documents, long from, int report)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    engine::Engine::Parts parts;
+    parts.clock = std::make_unique<engine::VirtualClock>();
+    parts.files = { .resourceDir = KALVO_ASSETS, .documentsDir = documents, .temporaryDir = documents };
+    parts.makeHttp = [](engine::Scheduler& s) { return std::make_unique<engine::ScriptedHttp>(s); };
+    parts.makeUdp = [](engine::Scheduler&) { return std::make_unique<engine::ScriptedUdp>(); };
+    engine::Engine engine(std::move(parts));
+    engine.console().sink = [](std::string_view line) { std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data()); };
+    AppContext context(engine);
+    context.saveData = saveDataFromJson(files::loadTable(engine.files(), toJson(SaveData {}), "data.js"));
+    for (long k = from + 1;; ++k) {
+        durable::applyChange(context.saveData, k);
+        context.saveGameData();
+        const std::string line = std::to_string(k) + "\n";
+        if (::write(report, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            ::_exit(1);
+    }
+}
 
 // Temporary files of data.js saves in the folder.
 size_t temporaries(const std::filesystem::path& folder)
@@ -88,9 +114,13 @@ TEST(SaveKill, FiveHundredKillsDuringABurstOfSavesNeverLoseACompletedChange)
         int out[2];
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
         const size_t temporariesBefore = temporaries(folder.documents());
-        const pid_t saver = testsupport::spawn({ DURABLE_SAVER, folder.documents().string(), std::to_string(index) }, { .standardOutput = out[1] });
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            ::close(out[0]);
+            saveUntilKilled(folder.documents(), index, out[1]);
+        }
         ::close(out[1]);
-        ASSERT_GT(saver, 0);
         // Most kills land in the burst, some while the program still loads and saves back.
         std::string said;
         if (kill % 5 != 0) {
