@@ -39,14 +39,36 @@ namespace {
 const char* const startState = R"({"instructionSeen":{"remote":true,"epg":true,"list":true,"grid":true,"options":true},"soundIsOn":true,
     "stbList":[{"ip":"10.9.0.1","name":"Salon"},{"ip":"10.9.0.2","name":"Kuchnia"}],"stbActive":"000.000.000.000","ads":{}})";
 
+// The sound switched, a box added (TYPED after the address shown), the sound again, the top box
+// renamed ("x" after its name) and deleted, the sound once more.
 std::string burst(const std::string& typed)
 {
-    return "wait 1500\ntap 100 159\nwait 300\n"                                   // sound
-           "tap 244 110\nwait 1000\ntype " + typed + "\nreturn\nwait 800\n"        // a box added
-           "tap 100 159\nwait 300\n"                                              // sound
-           "tap 300 208\nwait 500\ntap 160 405\nwait 1200\ntype x\nreturn\nwait 800\n" // renamed
-           "tap 300 208\nwait 500\ntap 160 355\nwait 1200\n"                       // deleted
-           "tap 100 159\nwait 300\nquit\n";
+    std::string script = R"(wait 1500
+tap 100 159
+wait 300
+tap 244 110
+wait 1000
+type TYPED
+return
+wait 800
+tap 100 159
+wait 300
+tap 300 208
+wait 500
+tap 160 405
+wait 1200
+type x
+return
+wait 800
+tap 300 208
+wait 500
+tap 160 355
+wait 1200
+tap 100 159
+wait 300
+quit
+)";
+    return script.replace(script.find("TYPED"), 5, typed);
 }
 constexpr double burstMs = 8600;
 
@@ -60,7 +82,8 @@ std::string read(const std::filesystem::path& file)
 
 struct Folder {
     std::filesystem::path root;
-    explicit Folder(const std::string& name) : root(std::filesystem::temp_directory_path() / ("kalvo-durable-app-" + std::to_string(getpid()) + "-" + name))
+    explicit Folder(const std::string& name)
+        : root(std::filesystem::temp_directory_path() / ("kalvo-durable-app-" + std::to_string(getpid()) + "-" + name))
     {
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "documents");
@@ -85,11 +108,11 @@ pid_t startApp(const Folder& folder, const std::string& script, const std::strin
 // What one lane of runs found: each run starts from what the last one left.
 struct Lane {
     int kills = 0;
-    int finished = 0;      // runs that reached the script's end before their kill
-    int replaced = 0;      // documents that replaced data.js while the app ran
-    int whole = 0;         // of those, the ones that loaded
+    int finished = 0; // runs that reached the script's end before their kill
+    int replaced = 0; // documents that replaced data.js while the app ran
+    int whole = 0;    // of those, the ones that loaded
     int wholeAfterKill = 0;
-    int soundChanges = 0;  // saves that flipped the sound switch
+    int soundChanges = 0; // saves that flipped the sound switch
     int boxesAdded = 0;
     std::vector<std::string> faults;
 };

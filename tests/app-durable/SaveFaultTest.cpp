@@ -92,10 +92,10 @@ TEST(SaveFaults, TemporaryFilesOfSavesKilledLongAgoAreClearedAtLoadOthersKept)
         bool kept;
     };
     const std::vector<Entry> entries {
-        { "data.js.saving-a1B2c3", true, false },   // a save killed long ago
-        { "data.js.saving-Zz9yX8", false, true },   // one that may still run in another process
-        { "data.js.saving-abc", true, true },       // not a temporary name of ours
-        { "other.js.saving-a1B2c3", true, true },   // another document's
+        { "data.js.saving-a1B2c3", true, false }, // a save killed long ago
+        { "data.js.saving-Zz9yX8", false, true }, // one that may still run in another process
+        { "data.js.saving-abc", true, true },     // not a temporary name of ours
+        { "other.js.saving-a1B2c3", true, true }, // another document's
         { "data.js.saving-a1B2c3.bak", true, true },
     };
     for (const Entry& entry : entries) {
