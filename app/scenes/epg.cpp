@@ -5,6 +5,7 @@
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/guide.h"
+#include "app/scenes/popups/instruction.h"
 #include "app/scenes/modules.h"
 #include "app/scenes/popups/audition.h"
 #include "engine/Engine.h"
@@ -157,7 +158,7 @@ private:
         if (!context.saveData.instructionSeen.epg.value_or(false)) {
             after(instructionDelayMs, [this] {
                 pauseTimers(true);
-                guide::openInstructionOnce(context, context.saveData.instructionSeen.epg, "epg", guard([this](const std::optional<Value>&) { pauseTimers(false); }));
+                guide::openInstructionOnce(context, context.saveData.instructionSeen.epg, popups::instructionScreen::epg, guard([this](const std::optional<Value>&) { pauseTimers(false); }));
             });
         }
         context.analytics.logEvent("Enter: Epg");

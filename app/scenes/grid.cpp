@@ -5,6 +5,7 @@
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/guide.h"
+#include "app/scenes/popups/instruction.h"
 #include "app/scenes/modules.h"
 #include "app/scenes/popups/audition.h"
 #include "engine/Engine.h"
@@ -89,7 +90,7 @@ private:
         refresh();
         m_refresh = every(refreshMs, 0, [this](int) { refresh(); });
         if (!context.saveData.instructionSeen.grid.value_or(false))
-            after(instructionDelayMs, [this] { guide::openInstructionOnce(context, context.saveData.instructionSeen.grid, "grid"); });
+            after(instructionDelayMs, [this] { guide::openInstructionOnce(context, context.saveData.instructionSeen.grid, popups::instructionScreen::grid); });
         context.analytics.logEvent("Enter: Grid");
     }
 

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
+#include "app/scenes/popups/instruction.h"
 #include "engine/Engine.h"
 
 #include <filesystem>
@@ -108,7 +109,7 @@ bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::st
         return false;
     seen = true;
     context.saveGameData();
-    context.director->openPopup({ .moduleName = module::instruction, .params = Value { { "whatScreen", whatScreen } }, .callback = std::move(onClosed) });
+    popups::openInstruction(*context.director, whatScreen, std::move(onClosed));
     return true;
 }
 

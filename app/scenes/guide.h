@@ -65,7 +65,7 @@ private:
 };
 
 // Opens the first-use overlay for a screen ("epg", "grid"), once per installation: marks it
-// seen and saves just before opening. False when it was seen already.
+// seen and saves just before opening the instruction popup. False when it was seen already.
 bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::string_view whatScreen, Callback onClosed = {});
 
 }

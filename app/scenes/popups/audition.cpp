@@ -6,6 +6,7 @@
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
 #include "app/libs/helper.h"
+#include "app/scenes/guide.h"
 #include "app/scenes/popups/audition_buttons.h"
 #include "app/scenes/popups/pick_day.h"
 #include "engine/Engine.h"
@@ -47,17 +48,6 @@ constexpr double pollMs = 250;
 const ScrollBarColor clearBars { 0, 0, 0, 0 };
 const Color onAirBlue { 0, 155 / 255.f, 1, 1 };
 const Color lineGrey { 0.85f, 0.85f, 0.85f, 1 };
-
-// `text` cut to `limit` bytes and "...", never inside a character.
-std::string cutTitle(const std::string& text, size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + "...";
-}
 
 // The subcategory, then the episode (the piece after the first "." of episodeNum) after `lead`.
 std::string infoLine(const Programme& programme, const std::string& lead)
@@ -360,7 +350,7 @@ private:
             timeStyle.color = titleStyle.color = infoStyle.color = ColorList { 255, 255, 255 };
         const double left = -m_width / 2;
         newText(context, &row, timeAsString(context.engine.clock(), static_cast<double>(programme.startTime)), left + 10, -8, timeStyle, "left");
-        newText(context, &row, cutTitle(programme.name.value_or("brak tytulu"), rowTitleLimit), left + 60, -10, titleStyle, "left");
+        newText(context, &row, guide::cutText(programme.name.value_or("brak tytulu"), rowTitleLimit), left + 60, -10, titleStyle, "left");
         newText(context, &row, infoLine(programme, ", Odcinek "), left + 60, 6, infoStyle, "left");
         if (live) {
             const double length = m_width - 80;
