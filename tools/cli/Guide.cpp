@@ -6,6 +6,7 @@
 
 #include "tools/cli/GuideExport.h"
 #include "tools/cli/Progress.h"
+#include "tools/cli/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,31 +30,47 @@ struct ProgrammeProblem {
     bool noData = false; // nothing arrived (else: an error status with a list)
 };
 
+// What became of a channel day's programmes: "the programmes of X were not read", "... came
+// cut off", "... came with an error status".
+std::string programmesSentence(const ProgrammeProblem& problem, const std::string& what)
+{
+    if (problem.exchange.cutOff)
+        return "the programmes of " + what + " came cut off, and none of them could be read";
+    return "the programmes of " + what + (problem.noData ? " could not be read" : " came with an error status");
+}
+
 // Each problem goes whole into the result; standard error gets one line per kind of failure,
 // since a box that fails one channel usually fails them all the same way.
-void tellProgrammeProblems(Output& out, const std::string& box, const std::vector<ProgrammeProblem>& problems)
+void tellProgrammeProblems(Output& out, const std::string& box, const std::vector<ProgrammeProblem>& problems, bool verbose)
 {
     std::vector<std::pair<std::string, std::vector<const ProgrammeProblem*>>> kinds;
+    std::vector<std::string> all;
     for (const ProgrammeProblem& problem : problems) {
-        const std::string kind = (problem.noData ? "n" : "e") + problem.exchange.outcome();
+        const std::string kind = (problem.noData ? "n" : "e") + (problem.exchange.cutOff ? std::string("cut off") : problem.exchange.outcome());
         auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
         if (found == kinds.end())
             found = kinds.insert(kinds.end(), { kind, {} });
         found->second.push_back(&problem);
-        out.problem(box + ": " + (problem.noData ? "no programmes of " : "programmes of ") + problem.what + ": " + problem.exchange.describe(), false);
+        out.problem(box + ": " + programmesSentence(problem, problem.what) + ": " + problem.exchange.plain() + " (" + problem.exchange.describe() + ")", false);
     }
     for (const auto& [kind, group] : kinds) {
         const ProgrammeProblem& first = *group.front();
+        std::vector<std::string> raw = first.exchange.raw();
         if (group.size() == 1) {
-            out.message(box + ": " + (first.noData ? "no programmes of " : "programmes of ") + first.what + ": " + first.exchange.describe());
-            continue;
+            out.message(box + ": " + programmesSentence(first, first.what) + ": " + first.exchange.plain());
+        } else {
+            std::string names;
+            for (size_t i = 0; i < group.size() && i < namesShown; ++i)
+                names += (i ? ", " : "") + group[i]->what;
+            if (group.size() > namesShown)
+                names += " and " + std::to_string(group.size() - namesShown) + " more";
+            out.message(box + ": " + programmesSentence(first, std::to_string(group.size()) + " channel days") + ", each time because " + first.exchange.plain() + ": " + names);
+            raw.front().insert(0, "the first ");
         }
-        std::string names;
-        for (size_t i = 0; i < group.size() && i < namesShown; ++i)
-            names += (i ? ", " : "") + group[i]->what;
-        if (group.size() > namesShown)
-            names += " and " + std::to_string(group.size() - namesShown) + " more";
-        out.message(box + ": " + (first.noData ? "no programmes" : "programmes with an error status") + " for " + std::to_string(group.size()) + " channel days, each answered " + first.exchange.outcome() + ": " + names + "; the first request: " + first.exchange.request());
+        if (verbose) {
+            for (const std::string& line : raw)
+                out.err() << "  " << terminalSafe(line) << '\n';
+        }
     }
 }
 
@@ -86,6 +103,9 @@ int runGuide(CommandRun& run)
     const double startedMs = run.session.nowMs();
     std::vector<std::string> problems;
     std::vector<ProgrammeProblem> programmeProblems;
+    const auto tell = [&](const std::string& sentence, const Exchange& exchange) {
+        out.failure(sentence + ": " + exchange.plain(), exchange.raw());
+    };
     out.result["box"] = run.session.box();
 
     // The day probes: which days the box has programme data for.
@@ -101,7 +121,7 @@ int runGuide(CommandRun& run)
     run.session.run([&] { return anyDay.has_value() || unansweredInARow >= failuresBeforeGivingUp; });
     http.onExchange = nullptr;
     if (!anyDay && unansweredInARow >= failuresBeforeGivingUp) {
-        out.problem(run.box + " does not answer: " + probes.back().describe());
+        tell(run.box + " does not answer", probes.back());
         return exitFailed;
     }
     if (!anyDay) {
@@ -130,7 +150,7 @@ int runGuide(CommandRun& run)
     if (listed != outcome::success) {
         for (const std::string& problem : problems)
             out.problem(problem);
-        out.problem(failureOf(run, run.session.interrupted() ? "the guide was interrupted" : "the channel list could not be read"));
+        tellFailure(run, run.session.interrupted() ? "the guide was interrupted" : "the channel list could not be read");
         return exitFailed;
     }
 
@@ -178,7 +198,8 @@ int runGuide(CommandRun& run)
     for (size_t c = 0; c < channels.size(); ++c) {
         for (size_t d = 0; d < days.size(); ++d) {
             api.getChannelData([&, c, d](std::string_view outcome, int day) {
-                const Exchange& exchange = *http.last();
+                // Only a reply that could not be read is looked at again for having been cut off.
+                const Exchange& exchange = outcome == outcome::dataReceived ? *http.lastSeen() : *http.last();
                 const Channel& channel = channels[c];
                 ++done;
                 --remaining[c];
@@ -235,7 +256,7 @@ int runGuide(CommandRun& run)
 
     for (const std::string& problem : problems)
         out.problem(problem);
-    tellProgrammeProblems(out, run.box, programmeProblems);
+    tellProgrammeProblems(out, run.box, programmeProblems, run.invocation.globals.verbose);
     const int left = guide.channelCount() - guide.channelsWithProgrammes();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", (run.session.nowMs() - startedMs) / 1000);
