@@ -85,6 +85,9 @@ std::optional<std::string_view> knownKey(std::string_view word)
 std::vector<std::string_view> nearestKeys(std::string_view word)
 {
     std::vector<std::pair<size_t, std::string_view>> near;
+    // No key is near a word twice as long as the longest key.
+    if (word.size() > 24)
+        return {};
     const std::string typed = lowered(word);
     for (std::string_view key : vocabulary) {
         const std::string name = lowered(key);
