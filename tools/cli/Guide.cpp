@@ -101,7 +101,12 @@ int runGuide(CommandRun& run)
     WatchedHttp& http = run.session.http();
     const DayRange& range = run.invocation.days;
     const double startedMs = run.session.nowMs();
-    std::vector<std::string> problems;
+    // A sentence each, with the raw exchange behind it where one is to blame.
+    struct Problem {
+        std::string sentence;
+        std::vector<std::string> raw;
+    };
+    std::vector<Problem> problems;
     std::vector<ProgrammeProblem> programmeProblems;
     const auto tell = [&](const std::string& sentence, const Exchange& exchange) {
         out.failure(sentence + ": " + exchange.plain(), exchange.raw());
@@ -137,19 +142,19 @@ int runGuide(CommandRun& run)
             dayList.push_back({ { "whatDay", day }, { "lable", api.returnDayLable(day) } });
         } else if (!range.allAvailable) {
             const size_t probe = static_cast<size_t>(day - firstDay);
-            problems.push_back(run.box + " has no programme data for " + dayText(api, day) + (probe < probes.size() ? ": " + probes[probe].describe() : std::string()));
+            problems.push_back({ run.box + " has no programme data for " + dayText(api, day), probe < probes.size() ? probes[probe].raw() : std::vector<std::string>() });
         }
     }
     out.result["days"] = dayList;
     if (days.empty() && range.allAvailable)
-        problems.push_back(run.box + " has programme data for none of days " + std::to_string(firstDay) + " to " + std::to_string(lastDay) + (probes.empty() ? std::string() : ": " + probes.front().describe()));
+        problems.push_back({ run.box + " has programme data for none of days " + std::to_string(firstDay) + " to " + std::to_string(lastDay), probes.empty() ? std::vector<std::string>() : probes.front().raw() });
 
     std::optional<std::string> listed;
     api.getChannelsList([&](std::string_view outcome) { listed = std::string(outcome); });
     run.session.run([&] { return listed.has_value(); });
     if (listed != outcome::success) {
-        for (const std::string& problem : problems)
-            out.problem(problem);
+        for (const Problem& problem : problems)
+            out.failure(problem.sentence, problem.raw);
         tellFailure(run, run.session.interrupted() ? "the guide was interrupted" : "the channel list could not be read");
         return exitFailed;
     }
@@ -161,7 +166,7 @@ int runGuide(CommandRun& run)
     std::set<std::string> ids;
     for (const Channel& channel : api.returnChannelsList()) {
         if (!ids.insert(channel.id).second) {
-            problems.push_back(run.box + " lists the channel id \"" + channel.id + "\" more than once; the first is kept");
+            problems.push_back({ run.box + " lists the channel id \"" + channel.id + "\" more than once; the first is kept", {} });
             continue;
         }
         channels.push_back(channel);
@@ -233,9 +238,9 @@ int runGuide(CommandRun& run)
     progress.finish();
     writeReady(true);
     if (gaveUp)
-        problems.push_back(run.box + " stopped answering; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests were not sent");
+        problems.push_back({ run.box + " stopped answering; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests were not sent", {} });
     else if (done < total)
-        problems.push_back(run.box + ": the guide was interrupted; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests did not finish");
+        problems.push_back({ run.box + ": the guide was interrupted; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests did not finish", {} });
 
     out.result["channelCount"] = guide.channelCount();
     out.result["programmeCount"] = guide.programmeCount();
@@ -246,7 +251,7 @@ int runGuide(CommandRun& run)
         target = run.invocation.xmltv->string();
         std::string error;
         if (!writeFileWhole(*run.invocation.xmltv, [&](std::ostream& file) { guide.writeXmltv(file); }, error))
-            problems.push_back("the guide could not be written to " + target + ": " + error);
+            problems.push_back({ "the guide could not be written to " + target + ": " + error, {} });
         out.result["xmltv"] = target;
     } else if (wantXmltv) {
         guide.writeXmltv(std::cout);
@@ -254,8 +259,8 @@ int runGuide(CommandRun& run)
     if (out.json())
         out.documentWriter = [&guide](std::ostream& stream, const nlohmann::json& head) { guide.writeJson(stream, head); };
 
-    for (const std::string& problem : problems)
-        out.problem(problem);
+    for (const Problem& problem : problems)
+        out.failure(problem.sentence, problem.raw);
     tellProgrammeProblems(out, run.box, programmeProblems, run.invocation.globals.verbose);
     const int left = guide.channelCount() - guide.channelsWithProgrammes();
     char seconds[32];

@@ -407,8 +407,10 @@ TEST_F(Cli, ADayWithoutDataIsNamedAndTheRestOfTheGuideIsStillWritten)
     const Finished guide = runCli({ "--json", "guide", "127.0.0.2", "--days", "4..5", "--xmltv", file.string() });
     EXPECT_EQ(guide.status, 1);
     EXPECT_NE(guide.err.find("box 127.0.0.2 has no programme data for day 5"), std::string::npos) << guide.err;
-    EXPECT_NE(guide.err.find("/EPG/Programs/getRange?channelId=tele5"), std::string::npos) << guide.err;
+    // The probe's request and answer are in the result; on standard error only under -v.
+    EXPECT_EQ(guide.err.find("/EPG/Programs/getRange?channelId=tele5"), std::string::npos) << guide.err;
     const json result = guide.json();
+    EXPECT_NE(result["problems"].dump().find("request: GET http://127.0.0.2/EPG/Programs/getRange?channelId=tele5"), std::string::npos) << result["problems"];
     EXPECT_FALSE(result["ok"]);
     EXPECT_EQ(result["days"].size(), 1u);
     EXPECT_EQ(result["days"][0]["whatDay"], 4);
