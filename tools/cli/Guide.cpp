@@ -30,13 +30,15 @@ struct ProgrammeProblem {
     bool noData = false; // nothing arrived (else: an error status with a list)
 };
 
-// What became of a channel day's programmes: "the programmes of X were not read", "... came
-// cut off", "... came with an error status".
-std::string programmesSentence(const ProgrammeProblem& problem, const std::string& what)
+// What became of the programmes of `what` and why: "the programmes of X came cut off; none of
+// them could be used", "... could not be read: nothing answers at its address". `each`: the
+// reason is that of several channel days.
+std::string programmesSentence(const ProgrammeProblem& problem, const std::string& what, bool each)
 {
-    if (problem.exchange.cutOff)
-        return "the programmes of " + what + " came cut off, and none of them could be read";
-    return "the programmes of " + what + (problem.noData ? " could not be read" : " came with an error status");
+    const Exchange& exchange = problem.exchange;
+    if (exchange.cutOff && problem.noData)
+        return "the programmes of " + what + " came cut off" + (exchange.isError || each ? "" : " after " + std::to_string(exchange.bodySize) + " bytes") + "; none of them could be used";
+    return "the programmes of " + what + (problem.noData ? " could not be read" : " came with an error status") + (each ? ", each time because " : ": ") + exchange.plain();
 }
 
 // Each problem goes whole into the result; standard error gets one line per kind of failure,
@@ -44,27 +46,26 @@ std::string programmesSentence(const ProgrammeProblem& problem, const std::strin
 void tellProgrammeProblems(Output& out, const std::string& box, const std::vector<ProgrammeProblem>& problems, bool verbose)
 {
     std::vector<std::pair<std::string, std::vector<const ProgrammeProblem*>>> kinds;
-    std::vector<std::string> all;
     for (const ProgrammeProblem& problem : problems) {
         const std::string kind = (problem.noData ? "n" : "e") + (problem.exchange.cutOff ? std::string("cut off") : problem.exchange.outcome());
         auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
         if (found == kinds.end())
             found = kinds.insert(kinds.end(), { kind, {} });
         found->second.push_back(&problem);
-        out.problem(box + ": " + programmesSentence(problem, problem.what) + ": " + problem.exchange.plain() + " (" + problem.exchange.describe() + ")", false);
+        out.problem(box + ": " + programmesSentence(problem, problem.what, false) + " (" + problem.exchange.describe() + ")", false);
     }
     for (const auto& [kind, group] : kinds) {
         const ProgrammeProblem& first = *group.front();
         std::vector<std::string> raw = first.exchange.raw();
         if (group.size() == 1) {
-            out.message(box + ": " + programmesSentence(first, first.what) + ": " + first.exchange.plain());
+            out.message(box + ": " + programmesSentence(first, first.what, false));
         } else {
             std::string names;
             for (size_t i = 0; i < group.size() && i < namesShown; ++i)
                 names += (i ? ", " : "") + group[i]->what;
             if (group.size() > namesShown)
                 names += " and " + std::to_string(group.size() - namesShown) + " more";
-            out.message(box + ": " + programmesSentence(first, std::to_string(group.size()) + " channel days") + ", each time because " + first.exchange.plain() + ": " + names);
+            out.message(box + ": " + programmesSentence(first, std::to_string(group.size()) + " channel days", true) + ": " + names);
             raw.front().insert(0, "the first ");
         }
         if (verbose) {
