@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     error.clear();
     if (auto start = parseStartTime(text, error))
         (void)localTimeText(*start);
-    (void)isKnownKey(text);
+    if (auto key = knownKey(text))
+        check(key->size() == text.size());
+    check(nearestKeys(text).size() <= 3);
     const TypedKeys typed = keysForText(text);
     if (!typed.error) {
         for (const std::string& key : typed.keys)
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(parsed.exitCode == exitOk);
         if (parsed.invocation->command == Command::key) {
             for (const std::string& key : parsed.invocation->keys)
-                check(isKnownKey(key));
+                check(knownKey(key) == std::optional<std::string_view>(key)); // as the box gets it
         }
         if (!parsed.invocation->box.empty() && parsed.invocation->command != Command::discover && parsed.invocation->command != Command::boxes)
             (void)isHostAndPort(parsed.invocation->box);

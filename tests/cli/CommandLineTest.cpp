@@ -54,6 +54,9 @@ TEST(CommandLine, CommandsTakeTheirArgumentsAndTheGlobalOptionsAnywhere)
     EXPECT_EQ(parsed.invocation->listenMs, 3000);
     EXPECT_TRUE(parsed.invocation->save);
     EXPECT_EQ(parse({ "discover" }).invocation->listenMs, 12000);
+    EXPECT_EQ(parse({ "discover" }).invocation->until, 0);
+    EXPECT_EQ(parse({ "discover", "--until", "2" }).invocation->until, 2);
+    EXPECT_EQ(parse({ "key", "127.0.0.2", "OK", "Channel_Up", "key_space" }).invocation->keys, (std::vector<std::string> { "ok", "channel_up", "KEY_SPACE" }));
 
     engine::setTimeZone("Europe/Warsaw");
     parsed = parse({ "remind", "127.0.0.2", "Film+1", "2026-01-15 20:00" });
@@ -73,7 +76,8 @@ TEST(CommandLine, WrongArgumentsAreRefusedBeforeAnythingIsSent)
         { { "fly" }, "fly" },
         { { "key" }, "ADDRESS" },
         { { "key", "127.0.0.2" }, "KEY" },
-        { { "key", "127.0.0.2", "ok", "Ok" }, "unknown key \"Ok\"; nothing was sent. The keys are: ok up down" },
+        { { "key", "127.0.0.2", "ok", "Okk" }, "unknown key \"Okk\"; nothing was sent. Did you mean \"ok\"? The keys are: ok up down" },
+        { { "key", "127.0.0.2", "volume" }, "Did you mean \"volume_up\" or \"volume_down\"?" },
         { { "zap", "127.0.0.2", "1a" }, "digits" },
         { { "zap", "127.0.0.2", "-5" }, "digits" },
         { { "text", "127.0.0.2", "" }, "no text" },
@@ -84,6 +88,7 @@ TEST(CommandLine, WrongArgumentsAreRefusedBeforeAnythingIsSent)
         { { "--content-server", "cdn/x?y", "boxes" }, "HOST" },
         { { "--timeout", "0", "boxes" }, "timeout" },
         { { "discover", "--time", "soon" }, "time" },
+        { { "discover", "--until", "0" }, "until" },
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = parse(c.args);

@@ -2,15 +2,49 @@
 
 #include <gtest/gtest.h>
 
-using kalvo::cli::isKnownKey;
 using kalvo::cli::keysForText;
+using kalvo::cli::knownKey;
+using kalvo::cli::nearestKeys;
 
-TEST(Keys, TheVocabularyHoldsTheRemotesKeysAndNothingTyped)
+TEST(Keys, TheVocabularyHoldsTheRemotesKeysInAnyCaseAndNothingTyped)
 {
-    for (const char* key : { "ok", "channel_up", "volume_down", "on_off", "KEY_SPACE", "0", "9", "play_pause", "back", "fullscreen" })
-        EXPECT_TRUE(isKnownKey(key)) << key;
-    for (const char* key : { "", "OK", "a", "10", "channel up", "KEY_space", "keyboard" })
-        EXPECT_FALSE(isKnownKey(key)) << key;
+    struct Case {
+        const char* word;
+        const char* key; // what the box gets
+    };
+    const Case known[] = {
+        { "ok", "ok" }, { "OK", "ok" }, { "Ok", "ok" }, { "channel_up", "channel_up" }, { "Channel_Up", "channel_up" },
+        { "KEY_SPACE", "KEY_SPACE" }, { "key_space", "KEY_SPACE" }, { "0", "0" }, { "9", "9" }, { "ON_OFF", "on_off" },
+    };
+    for (const Case& c : known)
+        EXPECT_EQ(knownKey(c.word), std::optional<std::string_view>(c.key)) << c.word;
+    for (const char* word : { "", "a", "10", "channel up", "keyboard", "okk", "\xC3\x93K" })
+        EXPECT_FALSE(knownKey(word)) << word;
+}
+
+TEST(Keys, AWordThatIsNoKeySuggestsTheNearestOnesFirst)
+{
+    struct Case {
+        const char* word;
+        std::vector<std::string_view> keys;
+    };
+    const Case cases[] = {
+        { "okk", { "ok" } },
+        { "dwon", { "down" } },
+        { "Chanel_up", { "channel_up" } },
+        { "vol", { "volume_up" } },
+        { "volume", { "volume_up", "volume_down" } },
+        { "rec0rd", {} },
+        { "keyboard", {} },
+        { "x", {} },
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string_view> near = nearestKeys(c.word);
+        ASSERT_GE(near.size(), c.keys.size()) << c.word;
+        EXPECT_EQ(std::vector<std::string_view>(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(c.keys.size())), c.keys) << c.word;
+        if (c.keys.empty())
+            EXPECT_TRUE(near.empty()) << c.word << ": " << (near.empty() ? "" : near.front());
+    }
 }
 
 TEST(Keys, TextIsTypedOneKeyPerCharacterWithKeySpaceForASpace)

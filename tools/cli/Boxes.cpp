@@ -21,13 +21,15 @@ std::string seconds(int ms)
 
 }
 
-std::string failureOf(CommandRun& run, const std::string& what)
+void tellFailure(CommandRun& run, const std::string& what)
 {
     const std::optional<Exchange>& last = run.session.http().last();
-    std::string text = run.box + ": " + what;
-    if (last)
-        text += ": " + last->describe();
-    return text;
+    if (run.session.interrupted())
+        run.out.problem(run.box + ": " + what + ": interrupted");
+    else if (last)
+        run.out.failure(run.box + ": " + what + ": " + last->plain(), last->raw());
+    else
+        run.out.problem(run.box + ": " + what);
 }
 
 int runDiscover(CommandRun& run)
@@ -65,7 +67,8 @@ int runDiscover(CommandRun& run)
                                 out.line(report.ip + (added ? (*added ? "  (added to the saved boxes)" : "  (saved already)") : ""));
                             },
         .time = static_cast<double>(run.invocation.listenMs) });
-    run.session.run([&] { return end.has_value(); });
+    const size_t enough = static_cast<size_t>(run.invocation.until);
+    run.session.run([&] { return end.has_value() || (enough > 0 && seen.size() >= enough); });
     if (!end)
         api.client().cancelFindBoxes();
 
@@ -131,7 +134,7 @@ int runProbe(CommandRun& run)
     std::string why = "does not answer";
     if (last && !last->isError)
         why = "answers, but not as a Kalvo Player box does";
-    run.out.problem(failureOf(run, why));
+    tellFailure(run, why);
     return exitFailed;
 }
 

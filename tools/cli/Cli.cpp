@@ -60,7 +60,7 @@ int run(int argc, char** argv)
     if (!parsed.invocation)
         return parsed.exitCode;
     const Invocation& invocation = *parsed.invocation;
-    Output out(invocation.globals.json, std::cout, std::cerr);
+    Output out(invocation.globals.json, std::cout, std::cerr, invocation.globals.verbose);
 
     if (invocation.command == Command::boxes)
         return out.finish(runBoxes(invocation, out));

@@ -34,9 +34,16 @@ std::optional<std::string> checkValues(Invocation& invocation, const std::string
 {
     switch (invocation.command) {
     case Command::key:
-        for (const std::string& key : invocation.keys) {
-            if (!isKnownKey(key))
-                return "unknown key \"" + key + "\"; nothing was sent. The keys are: " + keyVocabularyText();
+        for (std::string& key : invocation.keys) {
+            if (const std::optional<std::string_view> known = knownKey(key)) {
+                key = *known;
+                continue;
+            }
+            std::string text = "unknown key \"" + key + "\"; nothing was sent.";
+            const std::vector<std::string_view> near = nearestKeys(key);
+            for (size_t i = 0; i < near.size(); ++i)
+                text += std::string(i == 0 ? " Did you mean " : i + 1 == near.size() ? " or " : ", ") + "\"" + std::string(near[i]) + "\"" + (i + 1 == near.size() ? "?" : "");
+            return text + " The keys are: " + keyVocabularyText();
         }
         return std::nullopt;
     case Command::text: {
@@ -114,7 +121,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
         ->type_name("MS")
         ->check(CLI::Range(1, 3600000).description(""));
     app.add_flag("--json", invocation.globals.json, "Print the result as one JSON document");
-    app.add_flag("-v,--verbose", invocation.globals.verbose, "Show the Box link's console lines on standard error");
+    app.add_flag("-v,--verbose", invocation.globals.verbose, "Show every request and answer with its time, a failure's raw answer, and the Box link's console lines, on standard error");
 
     struct Entry {
         Command command;
@@ -133,6 +140,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
 
     CLI::App* discover = command(Command::discover, "discover", "Search the network for boxes (SSDP) and list each one that answers");
     discover->add_option("--time", invocation.listenMs, "How long to listen for answers")->type_name("MS")->capture_default_str()->check(CLI::Range(100, 600000).description(""));
+    discover->add_option("--until", invocation.until, "End the search once this many boxes have answered")->type_name("N")->check(CLI::Range(1, 10000).description(""));
     discover->add_flag("--save", invocation.save, "Add the boxes found to the saved list, as the app does");
 
     command(Command::boxes, "boxes", "List the saved boxes");
@@ -141,7 +149,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
 
     CLI::App* key = command(Command::key, "key", "Press remote-control keys, in order, one request each");
     address(key);
-    key->add_option("KEY", invocation.keys, "Keys: " + keyVocabularyText())->required()->type_name("");
+    key->add_option("KEY", invocation.keys, "Keys, in any case: " + keyVocabularyText())->required()->type_name("");
 
     CLI::App* text = command(Command::text, "text", "Type text, one key per character (a space is KEY_SPACE)");
     address(text);

@@ -51,6 +51,7 @@ struct Invocation {
 
     int listenMs = 12000; // discover
     bool save = false;    // discover
+    int until = 0;        // discover: end once this many boxes answered (0: listen the whole time)
 
     DayRange days;                              // guide
     std::optional<std::filesystem::path> xmltv; // guide: "-" is standard output

@@ -33,7 +33,8 @@ int runReminderList(CommandRun& run); // reminders and recordings
 int runReminderAdd(CommandRun& run);  // remind and record
 int runReminderDelete(CommandRun& run); // unremind and unrecord
 
-// "box 127.0.0.2: no reply (...)": what a failed exchange says, when the session had one.
-std::string failureOf(CommandRun& run, const std::string& what);
+// Tells "box 127.0.0.2: WHAT: nothing answers at its address", with the last exchange's
+// request and answer under -v.
+void tellFailure(CommandRun& run, const std::string& what);
 
 }

@@ -6,6 +6,7 @@
 
 #include "tools/cli/GuideExport.h"
 #include "tools/cli/Progress.h"
+#include "tools/cli/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,31 +30,48 @@ struct ProgrammeProblem {
     bool noData = false; // nothing arrived (else: an error status with a list)
 };
 
+// What became of the programmes of `what` and why: "the programmes of X came cut off; none of
+// them could be used", "... could not be read: nothing answers at its address". `each`: the
+// reason is that of several channel days.
+std::string programmesSentence(const ProgrammeProblem& problem, const std::string& what, bool each)
+{
+    const Exchange& exchange = problem.exchange;
+    if (exchange.cutOff && problem.noData)
+        return "the programmes of " + what + " came cut off" + (exchange.isError || each ? "" : " after " + std::to_string(exchange.bodySize) + " bytes") + "; none of them could be used";
+    return "the programmes of " + what + (problem.noData ? " could not be read" : " came with an error status") + (each ? ", each time because " : ": ") + exchange.plain();
+}
+
 // Each problem goes whole into the result; standard error gets one line per kind of failure,
 // since a box that fails one channel usually fails them all the same way.
-void tellProgrammeProblems(Output& out, const std::string& box, const std::vector<ProgrammeProblem>& problems)
+void tellProgrammeProblems(Output& out, const std::string& box, const std::vector<ProgrammeProblem>& problems, bool verbose)
 {
     std::vector<std::pair<std::string, std::vector<const ProgrammeProblem*>>> kinds;
     for (const ProgrammeProblem& problem : problems) {
-        const std::string kind = (problem.noData ? "n" : "e") + problem.exchange.outcome();
+        const std::string kind = (problem.noData ? "n" : "e") + (problem.exchange.cutOff ? std::string("cut off") : problem.exchange.outcome());
         auto found = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
         if (found == kinds.end())
             found = kinds.insert(kinds.end(), { kind, {} });
         found->second.push_back(&problem);
-        out.problem(box + ": " + (problem.noData ? "no programmes of " : "programmes of ") + problem.what + ": " + problem.exchange.describe(), false);
+        out.problem(box + ": " + programmesSentence(problem, problem.what, false) + " (" + problem.exchange.describe() + ")", false);
     }
     for (const auto& [kind, group] : kinds) {
         const ProgrammeProblem& first = *group.front();
+        std::vector<std::string> raw = first.exchange.raw();
         if (group.size() == 1) {
-            out.message(box + ": " + (first.noData ? "no programmes of " : "programmes of ") + first.what + ": " + first.exchange.describe());
-            continue;
+            out.message(box + ": " + programmesSentence(first, first.what, false));
+        } else {
+            std::string names;
+            for (size_t i = 0; i < group.size() && i < namesShown; ++i)
+                names += (i ? ", " : "") + group[i]->what;
+            if (group.size() > namesShown)
+                names += " and " + std::to_string(group.size() - namesShown) + " more";
+            out.message(box + ": " + programmesSentence(first, std::to_string(group.size()) + " channel days", true) + ": " + names);
+            raw.front().insert(0, "the first ");
         }
-        std::string names;
-        for (size_t i = 0; i < group.size() && i < namesShown; ++i)
-            names += (i ? ", " : "") + group[i]->what;
-        if (group.size() > namesShown)
-            names += " and " + std::to_string(group.size() - namesShown) + " more";
-        out.message(box + ": " + (first.noData ? "no programmes" : "programmes with an error status") + " for " + std::to_string(group.size()) + " channel days, each answered " + first.exchange.outcome() + ": " + names + "; the first request: " + first.exchange.request());
+        if (verbose) {
+            for (const std::string& line : raw)
+                out.err() << "  " << terminalSafe(line) << '\n';
+        }
     }
 }
 
@@ -84,8 +102,16 @@ int runGuide(CommandRun& run)
     WatchedHttp& http = run.session.http();
     const DayRange& range = run.invocation.days;
     const double startedMs = run.session.nowMs();
-    std::vector<std::string> problems;
+    // A sentence each, with the raw exchange behind it where one is to blame.
+    struct Problem {
+        std::string sentence;
+        std::vector<std::string> raw;
+    };
+    std::vector<Problem> problems;
     std::vector<ProgrammeProblem> programmeProblems;
+    const auto tell = [&](const std::string& sentence, const Exchange& exchange) {
+        out.failure(sentence + ": " + exchange.plain(), exchange.raw());
+    };
     out.result["box"] = run.session.box();
 
     // The day probes: which days the box has programme data for.
@@ -101,7 +127,7 @@ int runGuide(CommandRun& run)
     run.session.run([&] { return anyDay.has_value() || unansweredInARow >= failuresBeforeGivingUp; });
     http.onExchange = nullptr;
     if (!anyDay && unansweredInARow >= failuresBeforeGivingUp) {
-        out.problem(run.box + " does not answer: " + probes.back().describe());
+        tell(run.box + " does not answer", probes.back());
         return exitFailed;
     }
     if (!anyDay) {
@@ -117,20 +143,20 @@ int runGuide(CommandRun& run)
             dayList.push_back({ { "whatDay", day }, { "lable", api.returnDayLable(day) } });
         } else if (!range.allAvailable) {
             const size_t probe = static_cast<size_t>(day - firstDay);
-            problems.push_back(run.box + " has no programme data for " + dayText(api, day) + (probe < probes.size() ? ": " + probes[probe].describe() : std::string()));
+            problems.push_back({ run.box + " has no programme data for " + dayText(api, day), probe < probes.size() ? probes[probe].raw() : std::vector<std::string>() });
         }
     }
     out.result["days"] = dayList;
     if (days.empty() && range.allAvailable)
-        problems.push_back(run.box + " has programme data for none of days " + std::to_string(firstDay) + " to " + std::to_string(lastDay) + (probes.empty() ? std::string() : ": " + probes.front().describe()));
+        problems.push_back({ run.box + " has programme data for none of days " + std::to_string(firstDay) + " to " + std::to_string(lastDay), probes.empty() ? std::vector<std::string>() : probes.front().raw() });
 
     std::optional<std::string> listed;
     api.getChannelsList([&](std::string_view outcome) { listed = std::string(outcome); });
     run.session.run([&] { return listed.has_value(); });
     if (listed != outcome::success) {
-        for (const std::string& problem : problems)
-            out.problem(problem);
-        out.problem(failureOf(run, run.session.interrupted() ? "the guide was interrupted" : "the channel list could not be read"));
+        for (const Problem& problem : problems)
+            out.failure(problem.sentence, problem.raw);
+        tellFailure(run, run.session.interrupted() ? "the guide was interrupted" : "the channel list could not be read");
         return exitFailed;
     }
 
@@ -141,7 +167,7 @@ int runGuide(CommandRun& run)
     std::set<std::string> ids;
     for (const Channel& channel : api.returnChannelsList()) {
         if (!ids.insert(channel.id).second) {
-            problems.push_back(run.box + " lists the channel id \"" + channel.id + "\" more than once; the first is kept");
+            problems.push_back({ run.box + " lists the channel id \"" + channel.id + "\" more than once; the first is kept", {} });
             continue;
         }
         channels.push_back(channel);
@@ -178,7 +204,8 @@ int runGuide(CommandRun& run)
     for (size_t c = 0; c < channels.size(); ++c) {
         for (size_t d = 0; d < days.size(); ++d) {
             api.getChannelData([&, c, d](std::string_view outcome, int day) {
-                const Exchange& exchange = *http.last();
+                // Only a reply that could not be read is looked at again for having been cut off.
+                const Exchange& exchange = outcome == outcome::dataReceived ? *http.lastSeen() : *http.last();
                 const Channel& channel = channels[c];
                 ++done;
                 --remaining[c];
@@ -212,9 +239,9 @@ int runGuide(CommandRun& run)
     progress.finish();
     writeReady(true);
     if (gaveUp)
-        problems.push_back(run.box + " stopped answering; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests were not sent");
+        problems.push_back({ run.box + " stopped answering; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests were not sent", {} });
     else if (done < total)
-        problems.push_back(run.box + ": the guide was interrupted; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests did not finish");
+        problems.push_back({ run.box + ": the guide was interrupted; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests did not finish", {} });
 
     out.result["channelCount"] = guide.channelCount();
     out.result["programmeCount"] = guide.programmeCount();
@@ -225,7 +252,7 @@ int runGuide(CommandRun& run)
         target = run.invocation.xmltv->string();
         std::string error;
         if (!writeFileWhole(*run.invocation.xmltv, [&](std::ostream& file) { guide.writeXmltv(file); }, error))
-            problems.push_back("the guide could not be written to " + target + ": " + error);
+            problems.push_back({ "the guide could not be written to " + target + ": " + error, {} });
         out.result["xmltv"] = target;
     } else if (wantXmltv) {
         guide.writeXmltv(std::cout);
@@ -233,9 +260,9 @@ int runGuide(CommandRun& run)
     if (out.json())
         out.documentWriter = [&guide](std::ostream& stream, const nlohmann::json& head) { guide.writeJson(stream, head); };
 
-    for (const std::string& problem : problems)
-        out.problem(problem);
-    tellProgrammeProblems(out, run.box, programmeProblems);
+    for (const Problem& problem : problems)
+        out.failure(problem.sentence, problem.raw);
+    tellProgrammeProblems(out, run.box, programmeProblems, run.invocation.globals.verbose);
     const int left = guide.channelCount() - guide.channelsWithProgrammes();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", (run.session.nowMs() - startedMs) / 1000);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace kalvo::cli {
 
@@ -29,6 +30,37 @@ bool joinsPrevious(char32_t c)
         || c == 0x200D; // zero-width joiner
 }
 
+std::string lowered(std::string_view word)
+{
+    std::string text(word);
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && lowered(a) == lowered(b);
+}
+
+// Edits between two words, a swap of neighbours counting as one ("dwon" is one from "down").
+size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({ d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 bool isControl(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
@@ -41,9 +73,37 @@ std::span<const std::string_view> keyVocabulary()
     return vocabulary;
 }
 
-bool isKnownKey(std::string_view key)
+std::optional<std::string_view> knownKey(std::string_view word)
 {
-    return std::find(vocabulary.begin(), vocabulary.end(), key) != vocabulary.end();
+    for (std::string_view key : vocabulary) {
+        if (sameLetters(key, word))
+            return key;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string_view> nearestKeys(std::string_view word)
+{
+    std::vector<std::pair<size_t, std::string_view>> near;
+    // No key is near a word twice as long as the longest key.
+    if (word.size() > 24)
+        return {};
+    const std::string typed = lowered(word);
+    for (std::string_view key : vocabulary) {
+        const std::string name = lowered(key);
+        const size_t distance = editDistance(typed, name);
+        // A third of a word may be wrong before it stops looking like the key, but not all of
+        // it: "x" is no misspelt "0".
+        if (distance < name.size() && distance <= std::max<size_t>(1, name.size() / 3))
+            near.emplace_back(distance, key);
+        else if (typed.size() >= 2 && name.starts_with(typed))
+            near.emplace_back(name.size() - typed.size(), key);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view> keys;
+    for (size_t i = 0; i < near.size() && i < 3; ++i)
+        keys.push_back(near[i].second);
+    return keys;
 }
 
 std::string keyVocabularyText()

@@ -13,8 +13,12 @@ namespace kalvo::cli {
 
 // Every named key the remote sends, in the order the help lists them.
 std::span<const std::string_view> keyVocabulary();
-// True for a key of the vocabulary (exact text: "ok", "channel_up", "7", "KEY_SPACE").
-bool isKnownKey(std::string_view key);
+// The key of the vocabulary that `word` names, in any case ("OK" and "Ok" are "ok",
+// "key_space" is "KEY_SPACE"); nothing for a word that is no key.
+std::optional<std::string_view> knownKey(std::string_view word);
+// The keys nearest to a word that is no key, nearest first: those it is a misspelling of
+// (a few letters wrong) or the beginning of. Empty when none is near.
+std::vector<std::string_view> nearestKeys(std::string_view word);
 // The vocabulary as one line of words separated by spaces, for messages and help.
 std::string keyVocabularyText();
 

@@ -40,9 +40,26 @@ std::optional<std::vector<ListEntry>> readList(bool recordings, std::string_view
     return entries;
 }
 
+// Why an exchange failed: plainly, and the request with the box's raw answer.
+struct Failed {
+    std::string plain;
+    std::vector<std::string> raw;
+};
+
+Failed failedOf(CommandRun& run, const std::optional<Exchange>& exchange)
+{
+    if (exchange)
+        return { exchange->plain(), exchange->raw() };
+    if (run.session.interrupted())
+        return { "interrupted", {} };
+    if (const std::optional<Exchange>& last = run.session.http().last())
+        return { last->plain(), last->raw() };
+    return { "no reply came", {} };
+}
+
 // Asks for the list of reminders or recordings on the channel; the answer is the list, or
 // nothing with the reason in `failure`.
-std::optional<std::vector<ListEntry>> fetchList(CommandRun& run, bool recordings, const std::string& channel, std::string& failure)
+std::optional<std::vector<ListEntry>> fetchList(CommandRun& run, bool recordings, const std::string& channel, Failed& failure)
 {
     std::optional<std::vector<ListEntry>> list;
     bool answered = false;
@@ -51,7 +68,7 @@ std::optional<std::vector<ListEntry>> fetchList(CommandRun& run, bool recordings
         if (reply.status >= 200 && reply.status < 300 && !reply.bodyTooLarge)
             list = readList(recordings, reply.body);
         if (!list)
-            failure = run.session.http().last()->describe();
+            failure = failedOf(run, run.session.http().last());
     };
     Api& api = run.session.api();
     if (recordings)
@@ -60,7 +77,7 @@ std::optional<std::vector<ListEntry>> fetchList(CommandRun& run, bool recordings
         api.reminderGet(onReply, channel);
     run.session.run([&] { return answered; });
     if (!answered)
-        failure = run.session.interrupted() ? std::string("interrupted") : run.session.http().last() ? run.session.http().last()->describe() : std::string("no reply");
+        failure = failedOf(run, std::nullopt);
     return list;
 }
 
@@ -80,11 +97,21 @@ std::optional<Exchange> exchangeOf(CommandRun& run, Send send)
     return exchange;
 }
 
-std::string noReply(CommandRun& run)
+// Why the box did not do what was asked: a refusal in its words where it gave some.
+std::string refusalOf(const Exchange& exchange, const std::string& what, bool adding)
 {
-    if (run.session.interrupted())
-        return "interrupted";
-    return run.session.http().last() ? run.session.http().last()->describe() : std::string("no reply");
+    if (exchange.isError || exchange.isSuccess() || exchange.status >= 500)
+        return exchange.plain();
+    if (exchange.status == 409 && adding)
+        return exchange.boxMessage.find("already") != std::string::npos ? "one is set already" : "it clashes with another" + (exchange.boxMessage.empty() ? std::string() : " (" + exchange.boxMessage + ")");
+    if (exchange.status == 404 && !adding)
+        return "it has no such " + what;
+    return exchange.boxMessage.empty() ? "HTTP " + std::to_string(exchange.status) : exchange.boxMessage;
+}
+
+bool isRefusal(const Exchange& exchange)
+{
+    return !exchange.isError && exchange.status >= 400 && exchange.status < 500;
 }
 
 }
@@ -97,7 +124,7 @@ int runChannels(CommandRun& run)
     run.session.run([&] { return outcome.has_value(); });
     run.out.result["box"] = run.session.box();
     if (outcome != outcome::success) {
-        run.out.problem(failureOf(run, "the channel list could not be read"));
+        tellFailure(run, "the channel list could not be read");
         return exitFailed;
     }
     nlohmann::json channels = nlohmann::json::array();
@@ -116,12 +143,12 @@ int runReminderList(CommandRun& run)
 {
     const bool recordings = isRecording(run.invocation.command);
     const char* what = recordings ? "recordings" : "reminders";
-    std::string failure;
+    Failed failure;
     const auto list = fetchList(run, recordings, run.invocation.channel, failure);
     run.out.result["box"] = run.session.box();
     run.out.result["channel"] = run.invocation.channel;
     if (!list) {
-        run.out.problem(run.box + ": the " + what + " on " + run.invocation.channel + " could not be read: " + failure);
+        run.out.failure(run.box + ": the " + what + " on " + run.invocation.channel + " could not be read: " + failure.plain, failure.raw);
         return exitFailed;
     }
     nlohmann::json entries = nlohmann::json::array();
@@ -159,14 +186,18 @@ int runReminderAdd(CommandRun& run)
             api.reminderAdd(std::move(callback), channel, start, 0);
     });
     if (!added || !added->isSuccess()) {
-        run.out.problem(run.box + " did not set the " + what + " on " + channel + " at " + when + ": " + (added ? added->describe() : noReply(run)));
+        const Failed failed = failedOf(run, added);
+        if (added && isRefusal(*added))
+            run.out.failure(run.box + " refused the " + what + " on " + channel + " at " + when + ": " + refusalOf(*added, what, true), failed.raw);
+        else
+            run.out.failure(run.box + " did not set the " + what + " on " + channel + " at " + when + ": " + failed.plain, failed.raw);
         return exitFailed;
     }
     // As the details popup does, the list is read again to show what the box now holds.
-    std::string failure;
+    Failed failure;
     const auto list = fetchList(run, recording, channel, failure);
     if (!list) {
-        run.out.problem(run.box + " answered the " + what + " on " + channel + " at " + when + ", but its list could not be read: " + failure);
+        run.out.failure(run.box + " answered the " + what + " on " + channel + " at " + when + ", but its list could not be read: " + failure.plain, failure.raw);
         return exitFailed;
     }
     for (const ListEntry& entry : *list) {
@@ -176,7 +207,7 @@ int runReminderAdd(CommandRun& run)
             return exitOk;
         }
     }
-    run.out.problem(run.box + " answered the " + what + " on " + channel + " at " + when + " (" + added->outcome() + "), but it is not in the box's list");
+    run.out.failure(run.box + " answered the " + what + " on " + channel + " at " + when + ", but it is not in the box's list", added->raw());
     return exitFailed;
 }
 
@@ -195,7 +226,11 @@ int runReminderDelete(CommandRun& run)
             api.reminderDelete(std::move(callback), id);
     });
     if (!deleted || !deleted->isSuccess()) {
-        run.out.problem(run.box + " did not delete the " + what + " " + id + ": " + (deleted ? deleted->describe() : noReply(run)));
+        const Failed failed = failedOf(run, deleted);
+        if (deleted && isRefusal(*deleted))
+            run.out.failure(run.box + " refused to delete the " + what + " " + id + ": " + refusalOf(*deleted, what, false), failed.raw);
+        else
+            run.out.failure(run.box + " did not delete the " + what + " " + id + ": " + failed.plain, failed.raw);
         return exitFailed;
     }
     run.out.line(std::string(what) + " " + id + " deleted on " + run.box);

@@ -40,6 +40,18 @@ void Output::problem(std::string_view text, bool show)
     m_problems.push_back(std::string(text));
 }
 
+void Output::failure(std::string_view sentence, const std::vector<std::string>& raw)
+{
+    m_err << "kalvo-cli: " << terminalSafe(sentence) << '\n';
+    std::string whole(sentence);
+    for (const std::string& line : raw) {
+        if (m_verbose)
+            m_err << "  " << terminalSafe(line) << '\n';
+        whole += (&line == &raw.front() ? " (" : "; ") + line;
+    }
+    m_problems.push_back(raw.empty() ? whole : whole + ")");
+}
+
 void Output::message(std::string_view text)
 {
     m_err << "kalvo-cli: " << terminalSafe(text) << '\n';

@@ -20,7 +20,8 @@ std::vector<std::string> tableLines(const std::vector<std::vector<std::string>>&
 
 class Output {
 public:
-    Output(bool json, std::ostream& out, std::ostream& err) : m_json(json), m_out(out), m_err(err) {}
+    // `verbose`: a failure's request and raw answer are shown under its sentence.
+    Output(bool json, std::ostream& out, std::ostream& err, bool verbose = false) : m_json(json), m_verbose(verbose), m_out(out), m_err(err) {}
 
     bool json() const { return m_json; }
     // A line of the result, for people (nothing with --json).
@@ -28,6 +29,9 @@ public:
     // Something that went wrong: on standard error (unless `show` is false: the caller
     // summarises), and in the result's "problems".
     void problem(std::string_view text, bool show = true);
+    // A failure told first as a plain sentence; the raw lines (the request, the box's answer)
+    // follow it under -v, and go into the result's "problems" after it.
+    void failure(std::string_view sentence, const std::vector<std::string>& raw);
     // A line on standard error, with or without --json (problems told in summary).
     void message(std::string_view text);
     // A remark on standard error that is not a failure (nothing with --json).
@@ -49,6 +53,7 @@ public:
 
 private:
     bool m_json;
+    bool m_verbose;
     bool m_finished = false;
     std::ostream& m_out;
     std::ostream& m_err;

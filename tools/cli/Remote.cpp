@@ -26,11 +26,11 @@ int runKeys(CommandRun& run)
     // One key at a time: the next goes when the box has answered the last, so the box gets
     // them in order (side by side, the requests could overtake one another).
     size_t sent = 0;
-    std::optional<std::string> refused;
+    std::optional<Exchange> refused;
     std::function<void()> sendNext = [&] {
         api.sendKey(keys[sent], [&](const engine::HttpReply& reply, const Value&) {
             if (reply.status < 200 || reply.status >= 300) {
-                refused = run.session.http().last()->describe();
+                refused = run.session.http().last();
                 return;
             }
             if (++sent < keys.size())
@@ -52,14 +52,16 @@ int runKeys(CommandRun& run)
         return exitOk;
     }
     std::string text = run.box + " did not take the key \"" + keys[sent] + "\"";
-    if (refused)
-        text += ": " + *refused;
-    else if (run.session.interrupted())
+    std::vector<std::string> raw;
+    const std::optional<Exchange> last = refused ? refused : run.session.http().last();
+    if (run.session.interrupted() && !refused)
         text += ": interrupted";
-    else if (run.session.http().last())
-        text += ": " + run.session.http().last()->describe();
+    else if (last) {
+        text += ": " + last->plain();
+        raw = last->raw();
+    }
     text += sent ? "; sent before it: " + joined(keys, sent) : "; nothing was sent before it";
-    run.out.problem(text);
+    run.out.failure(text, raw);
     return exitFailed;
 }
 
@@ -68,12 +70,12 @@ int runZap(CommandRun& run)
     const std::string& number = run.invocation.number;
     size_t answered = 0;
     size_t failed = 0;
-    std::vector<std::string> problems;
+    std::vector<Exchange> problems;
     // Every digit goes out on its 200 ms beat whatever the box answers; each exchange is counted.
     run.session.http().onExchange = [&](const Exchange& exchange) {
         if (!exchange.isSuccess()) {
             ++failed;
-            problems.push_back(exchange.describe());
+            problems.push_back(exchange);
         }
     };
     run.session.api().zapProgram([&](const engine::HttpReply&, const Value&) { ++answered; }, number);
@@ -86,8 +88,8 @@ int runZap(CommandRun& run)
         run.out.line("switched " + run.box + " to channel " + number);
         return exitOk;
     }
-    for (const std::string& problem : problems)
-        run.out.problem(run.box + ": a digit of channel " + number + " failed: " + problem);
+    for (const Exchange& problem : problems)
+        run.out.failure(run.box + ": a digit of channel " + number + " did not arrive: " + problem.plain(), problem.raw());
     if (problems.empty())
         run.out.problem(run.box + ": the channel switch to " + number + " was interrupted");
     return exitFailed;
@@ -121,10 +123,8 @@ int runState(CommandRun& run)
         complete = false;
         if (!exchange)
             out.problem(run.box + ": " + what + ": interrupted");
-        else if (exchange->isError || !exchange->isSuccess())
-            out.problem(run.box + ": " + what + ": " + exchange->describe());
         else
-            out.problem(run.box + ": " + what + ": the reply is not what a box sends: " + exchange->describe());
+            out.failure(run.box + ": " + what + ": " + exchange->plain(), exchange->raw());
     };
     if (standby && stateExchange && stateExchange->isSuccess()) {
         out.result["standby"] = *standby ? nlohmann::json(**standby) : nlohmann::json(nullptr);

@@ -26,8 +26,15 @@ Session::Session(const Globals& globals, SaveData saved, const std::string& box)
 
     auto curl = std::make_unique<engine::CurlHttp>();
     m_curl = curl.get();
-    m_http = std::make_unique<WatchedHttp>(std::move(curl), globals.timeoutMs.value_or(defaultTimeoutMs), globals.timeoutMs.has_value());
+    if (globals.verbose) {
+        m_trace = std::make_unique<Trace>([](std::string_view line) {
+            std::fprintf(stderr, "  %.*s\n", static_cast<int>(line.size()), line.data());
+        });
+    }
+    m_http = std::make_unique<WatchedHttp>(std::move(curl), globals.timeoutMs.value_or(defaultTimeoutMs), globals.timeoutMs.has_value(), m_trace.get());
     m_udp = std::make_unique<engine::SystemUdp>();
+    if (m_trace)
+        m_udp = std::make_unique<TracedUdp>(std::move(m_udp), *m_trace);
 
     const std::string contentServer = globals.contentServer.value_or(std::string(defaultContentServer));
     // `box` is where requests go; the saved active box stays the app's choice, so no save can

@@ -60,6 +60,7 @@ private:
     engine::Scheduler m_scheduler { m_clock };
     engine::Files m_files;
     engine::CurlHttp* m_curl = nullptr;
+    std::unique_ptr<Trace> m_trace; // -v: every request and answer on standard error
     std::unique_ptr<WatchedHttp> m_http;
     std::unique_ptr<engine::UdpNetwork> m_udp;
     // The Wi-Fi check is the phone's: a computer on a cable is as good as one on Wi-Fi, and a

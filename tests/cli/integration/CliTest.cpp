@@ -18,6 +18,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
+#include <cctype>
 #include <thread>
 
 using namespace clitest;
@@ -178,6 +180,17 @@ TEST_F(Cli, ASavedStateNestedTooDeepReadsAsNoBoxes)
     EXPECT_TRUE(boxes.json()["boxes"].empty());
 }
 
+TEST_F(Cli, DiscoverUntilEndsTheSearchOnceThatManyBoxesAnswered)
+{
+    auto emulator = emulate({ "127.0.0.2:80", "127.0.0.3:80" });
+    const auto started = std::chrono::steady_clock::now();
+    const Finished found = runCli({ "--json", "discover", "--time", "20000", "--until", "2" });
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.json()["boxes"].size(), 2u);
+    EXPECT_LT(tookMs, 10000) << "the search went on after both boxes answered";
+}
+
 TEST_F(Cli, DiscoverWithNoBoxAnsweringFails)
 {
     auto emulator = emulate({ "127.0.0.2:80,fault=ssdp-silent" });
@@ -199,11 +212,15 @@ TEST_F(Cli, KeysAndTextArriveInOrderAsTheRemoteAndTheKeyboardSendThem)
         EXPECT_EQ(request["body"], "");
     }
 
-    // A word that is no key is refused with the vocabulary, and nothing at all is sent.
+    // A key word in another case is the key; a word that is no key is refused with the
+    // nearest keys and the vocabulary, and nothing at all is sent.
+    sent = runCli({ "key", "127.0.0.2", "OK", "Back" });
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(keysSent(*emulator).back(), "back");
     const size_t before = emulator->log().size();
-    Finished refused = runCli({ "key", "127.0.0.2", "ok", "OK" });
+    Finished refused = runCli({ "key", "127.0.0.2", "ok", "dwon" });
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("unknown key \"OK\""), std::string::npos);
+    EXPECT_NE(refused.err.find("unknown key \"dwon\"; nothing was sent. Did you mean \"down\"?"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("channel_up"), std::string::npos);
     EXPECT_EQ(emulator->log().size(), before);
 
@@ -251,28 +268,86 @@ TEST_F(Cli, StateShowsStandbyVolumeAndMute)
     EXPECT_EQ(people.out, "standby: yes\nvolume:  40\nmuted:   yes\n");
 }
 
-TEST_F(Cli, ABoxThatDoesNotAnswerOrAnswersBadlyIsNamedWithTheRequest)
+TEST_F(Cli, AFailureIsToldPlainlyFirstWithTheRequestAndTheRawAnswerUnderVerbose)
 {
     auto emulator = emulate({ "127.0.0.2:80,fault=nonjson" });
     struct Case {
         std::vector<std::string> args;
-        std::vector<std::string> message;
+        std::string sentence; // the first line of standard error
+        std::vector<std::string> raw; // under -v
     };
     const Case cases[] = {
-        { { "probe", "127.0.0.9" }, { "box 127.0.0.9: does not answer", "GET http://127.0.0.9/Main/State/get: no reply" } },
-        { { "key", "127.0.0.9", "ok", "up" }, { "box 127.0.0.9 did not take the key \"ok\"", "POST http://127.0.0.9/RemoteControl/KeyHandling/sendKey?key=ok: no reply", "nothing was sent" } },
-        { { "zap", "127.0.0.9", "12" }, { "box 127.0.0.9", "sendKey?key=1: no reply", "sendKey?key=2: no reply" } },
-        { { "--timeout", "300", "guide", "127.0.0.9" }, { "box 127.0.0.9 does not answer", "/EPG/Programs/getRange?channelId=tele5" } },
-        { { "probe", "127.0.0.2" }, { "box 127.0.0.2: answers, but not as a Kalvo Player box does", "HTTP 200: <html>" } },
-        { { "state", "127.0.0.2" }, { "the state could not be read", "GET http://127.0.0.2/Main/State/get: HTTP 200: <html>" } },
-        { { "channels", "127.0.0.2" }, { "the channel list could not be read", "GET http://127.0.0.2/Live/Channels/getList: HTTP 200: <html>" } },
-        { { "reminders", "127.0.0.2", "tele5" }, { "the reminders on tele5 could not be read", "/EPG/Reminders/getList?channelId=tele5: HTTP 200: <html>" } },
+        { { "probe", "127.0.0.9" }, "box 127.0.0.9: does not answer: nothing answers at its address", { "request: GET http://127.0.0.9/Main/State/get", "answer:  no reply" } },
+        { { "key", "127.0.0.9", "ok", "up" }, "box 127.0.0.9 did not take the key \"ok\": nothing answers at its address; nothing was sent before it", { "request: POST http://127.0.0.9/RemoteControl/KeyHandling/sendKey?key=ok", "answer:  no reply" } },
+        { { "zap", "127.0.0.9", "12" }, "box 127.0.0.9: a digit of channel 12 did not arrive: nothing answers at its address", { "request: POST http://127.0.0.9/RemoteControl/KeyHandling/sendKey?key=2" } },
+        { { "--timeout", "300", "guide", "127.0.0.9" }, "box 127.0.0.9 does not answer: nothing answers at its address", { "request: GET http://127.0.0.9/EPG/Programs/getRange?channelId=tele5" } },
+        { { "probe", "127.0.0.2" }, "box 127.0.0.2: answers, but not as a Kalvo Player box does: its reply is not what a box sends", { "answer:  HTTP 200: <html>" } },
+        { { "state", "127.0.0.2" }, "box 127.0.0.2: the state could not be read: its reply is not what a box sends", { "request: GET http://127.0.0.2/Main/State/get", "answer:  HTTP 200: <html>" } },
+        { { "channels", "127.0.0.2" }, "box 127.0.0.2: the channel list could not be read: its reply is not what a box sends", { "request: GET http://127.0.0.2/Live/Channels/getList", "answer:  HTTP 200: <html>" } },
+        { { "reminders", "127.0.0.2", "tele5" }, "box 127.0.0.2: the reminders on tele5 could not be read: its reply is not what a box sends", { "/EPG/Reminders/getList?channelId=tele5", "answer:  HTTP 200: <html>" } },
     };
     for (const Case& c : cases) {
-        const Finished finished = runCli(c.args);
-        EXPECT_EQ(finished.status, 1) << c.args[0] << ": " << finished.err;
-        for (const std::string& piece : c.message)
-            EXPECT_NE(finished.err.find(piece), std::string::npos) << c.args[0] << ": " << finished.err;
+        const Finished plain = runCli(c.args);
+        EXPECT_EQ(plain.status, 1) << c.args[0] << ": " << plain.err;
+        EXPECT_EQ(plain.err.substr(0, plain.err.find('\n')), "kalvo-cli: " + c.sentence) << c.args[0];
+        EXPECT_EQ(plain.err.find("request: "), std::string::npos) << c.args[0] << ": " << plain.err;
+
+        std::vector<std::string> verbose = { "-v" };
+        verbose.insert(verbose.end(), c.args.begin(), c.args.end());
+        const Finished told = runCli(verbose);
+        EXPECT_NE(told.err.find("kalvo-cli: " + c.sentence + "\n"), std::string::npos) << c.args[0] << ": " << told.err;
+        for (const std::string& piece : c.raw)
+            EXPECT_NE(told.err.find(piece), std::string::npos) << c.args[0] << ": " << told.err;
+    }
+}
+
+TEST_F(Cli, VerboseShowsEveryRequestAndAnswerWithItsTime)
+{
+    auto emulator = emulate({ "127.0.0.2:80" });
+    const Finished sent = runCli({ "-v", "key", "127.0.0.2", "ok", "up" });
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    std::vector<std::string> lines;
+    std::istringstream err(sent.err);
+    for (std::string line; std::getline(err, line);) {
+        if (line.find("sendKey") != std::string::npos)
+            lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4u) << sent.err;
+    // "  02:31:07.123 > POST http://...", then "  02:31:07.125 < HTTP 200 (2 bytes in 2 ms) for POST ..."
+    const std::string arrows[] = { ">", "<", ">", "<" };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_GE(lines[i].size(), 17u) << lines[i];
+        const std::string stamp = lines[i].substr(2, 12);
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[0])) && stamp[2] == ':' && stamp[5] == ':' && stamp[8] == '.') << lines[i];
+        EXPECT_EQ(lines[i].substr(15, 1), arrows[i]) << lines[i];
+    }
+    EXPECT_NE(lines[1].find("HTTP 200"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(" ms)"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("key=up"), std::string::npos) << lines[2];
+
+    // The search's datagrams too.
+    const Finished found = runCli({ "-v", "discover", "--time", "3000", "--until", "1" });
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.err.find("> UDP to 239.255.255.250:1900: M-SEARCH"), std::string::npos) << found.err;
+    EXPECT_NE(found.err.find("< UDP from 127.0.0.2:"), std::string::npos) << found.err;
+}
+
+TEST_F(Cli, ACutOffProgrammeReplyIsToldAsCutOff)
+{
+    // Once the day probes are answered, the box cuts its programme replies short: in half
+    // with a matching length, or by closing the connection halfway through the body.
+    for (const char* fault : { "truncate", "drop" }) {
+        auto emulator = emulate({ "127.0.0.2:80,fault=slow:25@/EPG/Programs/getRange" }, { "--channels", "20" });
+        std::thread cut([&] {
+            for (int i = 0; i < 300 && emulator->requests("/EPG/Programs/getRange").size() < 14 + 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            control(*emulator, std::string("/_sim/fault?box=127.0.0.2:80&fault=") + fault + "@/EPG/Programs");
+        });
+        const Finished guide = runCli({ "-v", "guide", "127.0.0.2", "--xmltv", (documents.path() / "g.xml").string() });
+        cut.join();
+        EXPECT_EQ(guide.status, 1) << fault;
+        EXPECT_NE(guide.err.find("came cut off"), std::string::npos) << fault << ": " << guide.err;
+        EXPECT_EQ(guide.err.find("could not be read"), std::string::npos) << fault << ": " << guide.err;
     }
 }
 
@@ -332,8 +407,10 @@ TEST_F(Cli, ADayWithoutDataIsNamedAndTheRestOfTheGuideIsStillWritten)
     const Finished guide = runCli({ "--json", "guide", "127.0.0.2", "--days", "4..5", "--xmltv", file.string() });
     EXPECT_EQ(guide.status, 1);
     EXPECT_NE(guide.err.find("box 127.0.0.2 has no programme data for day 5"), std::string::npos) << guide.err;
-    EXPECT_NE(guide.err.find("/EPG/Programs/getRange?channelId=tele5"), std::string::npos) << guide.err;
+    // The probe's request and answer are in the result; on standard error only under -v.
+    EXPECT_EQ(guide.err.find("/EPG/Programs/getRange?channelId=tele5"), std::string::npos) << guide.err;
     const json result = guide.json();
+    EXPECT_NE(result["problems"].dump().find("request: GET http://127.0.0.2/EPG/Programs/getRange?channelId=tele5"), std::string::npos) << result["problems"];
     EXPECT_FALSE(result["ok"]);
     EXPECT_EQ(result["days"].size(), 1u);
     EXPECT_EQ(result["days"][0]["whatDay"], 4);
@@ -357,7 +434,7 @@ TEST_F(Cli, ABoxThatStopsAnsweringHalfwayLeavesTheGuideOfWhatArrived)
     stop.join();
     EXPECT_EQ(guide.status, 1);
     EXPECT_NE(guide.err.find("box 127.0.0.2 stopped answering"), std::string::npos) << guide.err;
-    EXPECT_NE(guide.err.find("no reply"), std::string::npos) << guide.err;
+    EXPECT_NE(guide.err.find("it did not answer in time"), std::string::npos) << guide.err;
     const auto written = xmltvProgrammes(file);
     EXPECT_GT(written.size(), 0u);
     EXPECT_EQ(validate(file).status, 0) << validate(file).out;
@@ -391,7 +468,8 @@ TEST_F(Cli, RemindersAndRecordingsAreSetListedAndDeleted)
     // A second one is the box's conflict, told with its answer.
     set = runCli({ "remind", "127.0.0.2", id, start });
     EXPECT_EQ(set.status, 1);
-    EXPECT_NE(set.err.find("HTTP 409"), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("box 127.0.0.2 refused the reminder on Film+1 at "), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find(": one is set already\n"), std::string::npos) << set.err;
 
     const std::string reminderId = reminders["reminders"][0]["id"];
     EXPECT_EQ(runCli({ "unremind", "127.0.0.2", reminderId }).status, 0);
