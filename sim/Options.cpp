@@ -62,7 +62,7 @@ std::string usage()
           "  --headless             draw off screen, without a window or a sound card\n"
           "  --script FILE          run the input script FILE (one command a line:\n"
           "                         wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS,\n"
-          "                         drag X1 Y1 X2 Y2 MS, key back, type TEXT, paste TEXT, return,\n"
+          "                         drag X1 Y1 X2 Y2 MS, key back, key backspace, type TEXT, paste TEXT, return,\n"
           "                         suspend, resume, screenshot NAME, quit; # comments);\n"
           "                         headless, the run ends with the script\n"
           "  --screenshots DIR      where screenshot NAME writes NAME.png (default .)\n"
