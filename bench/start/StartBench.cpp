@@ -2,7 +2,7 @@
 // first frame and to the menu, with one saved box that answers the search (kalvo-box-sim on
 // 127.0.0.2:80, answers within 100 ms of the search). Runs inside a private network namespace:
 //     scripts/netns-run build/bench/start/start_bench [RUNS]
-// Prints the median, the fastest and the slowest of RUNS (10) starts.
+// Prints the median, the fastest and the slowest of RUNS (5) starts.
 #include "support/BoxSimProcess.h"
 #include "support/PrivateNetwork.h"
 #include "support/Spawn.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         std::printf("start_bench: runs only in a private network namespace: scripts/netns-run %s\n", argv[0]);
         return 0;
     }
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     testsupport::BoxSimProcess sim({ "--box", "127.0.0.2:80", "--content", "127.0.0.1:8080", "--mx-scale", "0.01", "--promo", "off" }, testsupport::BoxSimProcess::RequestLog::none);
     if (!sim.ready()) {
         std::fprintf(stderr, "start_bench: kalvo-box-sim did not start: %s\n", sim.startupOutput().c_str());
