@@ -28,9 +28,11 @@ for device in iphone4 android-hdpi; do
         [ "$geometry" = "$size" ] || fail "$shot is $geometry, not $size"
         [ "$colours" -gt 50 ] || fail "$shot is nearly blank ($colours colours)"
     done
-    # The tour went through the box: the keys, the guide's data and the reminder reached it.
+    # The tour went through the box: the keys and the guide's requests reached it. (The
+    # reminder's request is not asked for: in the last hour of a broadcast day the programme
+    # the tour taps may have no successor that day.)
     log="$out/$device/requests.jsonl"
-    for path in /RemoteControl/KeyHandling/sendKey /EPG/Programs/getRange /EPG/Reminders/remindEvent; do
+    for path in /RemoteControl/KeyHandling/sendKey /EPG/Programs/getRange /Live/Channels/getList; do
         grep -qF "\"path\":\"$path\"" "$log" || fail "the box never got $path on $device"
     done
 done
