@@ -156,8 +156,8 @@ ParsedScript parseScript(std::string_view text)
         if (command.kind == Kind::key) {
             if (parts.size() != 2)
                 return fail("key takes one key name");
-            if (parts[1] != "back")
-                return fail("unknown key \"" + std::string(parts[1]) + "\" (known: back)");
+            if (parts[1] != "back" && parts[1] != "backspace")
+                return fail("unknown key \"" + std::string(parts[1]) + "\" (known: back, backspace)");
             command.text = std::string(parts[1]);
             script.commands.push_back(std::move(command));
             continue;

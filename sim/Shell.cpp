@@ -204,6 +204,8 @@ int Shell::run()
     if (m_script)
         m_script->start();
     drawFrame(true);
+    // What the start benchmark times the first frame by.
+    m_engine->console().write("kalvo-pilot: first frame drawn");
     if (!m_finished)
         m_loop->run();
 
@@ -393,6 +395,11 @@ void Shell::touch(engine::TouchPhase phase, double x, double y)
 
 void Shell::key(const std::string& name)
 {
+    // Backspace is the focused field's, as the computer's own key is.
+    if (name == "backspace") {
+        m_engine->native().pressBackspace();
+        return;
+    }
     postKey({ name, engine::KeyPhase::down });
     postKey({ name, engine::KeyPhase::up });
 }

@@ -5,6 +5,7 @@
 // vertically. A frame is everything one display frame runs (timers, transitions, the screens'
 // building) plus drawing it. Prints the median and the 99th percentile of each, and the
 // resident memory with the whole store loaded.
+//     guide_bench [SCREENSHOT-FOLDER] [--frames FILE]
 #include "RealBoxLink.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/modules.h"
@@ -39,8 +40,13 @@ double residentMb()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// With --frames FILE: every frame time, one "CASE<TAB>MS" line each (what scripts/bench --plot draws).
+std::ofstream frameDump;
+
 void printSpread(const char* what, std::vector<double> ms)
 {
+    for (double frame : ms)
+        frameDump << what << '\t' << frame << '\n';
     std::sort(ms.begin(), ms.end());
     auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * double(ms.size())))]; };
     std::printf("%-44s frames=%zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", what, ms.size(), at(0.5), at(0.99), ms.back());
@@ -182,7 +188,13 @@ public:
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path shots = argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "guide-bench";
+    std::filesystem::path shots = std::filesystem::temp_directory_path() / "guide-bench";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--frames" && i + 1 < argc)
+            frameDump.open(argv[++i]);
+        else
+            shots = argv[i];
+    }
     std::filesystem::create_directories(shots);
     Bench bench;
     auto& app = bench.app;

@@ -48,6 +48,10 @@ TEST(ScriptTest, EveryCommandIsReadWithItsArguments)
     EXPECT_EQ(c[10].kind, Kind::submit);
     EXPECT_EQ(c[13].text, "remote-1");
     EXPECT_EQ(c[14].kind, Kind::quit);
+    // The text field's backspace is a key of its own, beside the phone's back key.
+    auto backspace = parseScript("key backspace\n");
+    ASSERT_TRUE(backspace.script) << backspace.error;
+    EXPECT_EQ(backspace.script->commands.at(0).text, "backspace");
 }
 
 TEST(ScriptTest, TheFirstUnreadableLineIsReportedByItsNumber)

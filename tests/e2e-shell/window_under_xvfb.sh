@@ -2,14 +2,17 @@
 # Runs of kalvo-pilot in a real SDL window under Xvfb, driven by real X input.
 #  1. The demo: xdotool clicks the demo's text field, types into it and presses Escape (the
 #     back key); the run's own script then takes a screenshot and quits.
-#  2. The remote (given the emulator and netns-run): inside a private network namespace, the
-#     app starts against kalvo-box-sim, reaches the remote, and xdotool presses keys of the
-#     computer's keyboard; the emulator's request log must hold the remote keys they stand for.
+#  2. The app's flows (given the emulator and netns-run): inside a private network namespace,
+#     the app starts against two emulated boxes and xdotool works it as a person would: a click
+#     picks a box in the start's search, the computer's keys work the remote, a click on the
+#     d-pad, a drag for a swipe, typing in the keyboard popup, a click that opens the timeline.
+#     The emulator's request log must hold every key as it stands, and the timeline's requests;
+#     then a picture of the window is taken (ImageMagick's import).
 # Skips itself (77) without Xvfb or xdotool.
 # Usage: window_under_xvfb.sh PATH-TO-KALVO-PILOT WORK-FOLDER [PATH-TO-KALVO-BOX-SIM NETNS-RUN]
 set -euo pipefail
 remotePart=false
-if [ "${1:-}" = "--remote-keys" ]; then
+if [ "${1:-}" = "--flows" ]; then
     remotePart=true
     shift
 fi
@@ -57,7 +60,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 
 if $remotePart; then
     boxsim=$3
-    "$boxsim" --box 127.0.0.2:80 --content 127.0.0.1:8080 --mx-scale 0.01 --promo off --log "$work/requests.jsonl" >"$work/box.txt" 2>&1 &
+    "$boxsim" --box 127.0.0.2:80 --box 127.0.0.3:80 --content 127.0.0.1:8080 --mx-scale 0.01 --promo off --log "$work/requests.jsonl" >"$work/box.txt" 2>&1 &
     boxpid=$!
     for _ in $(seq 100); do
         grep -qx ready "$work/box.txt" && break
@@ -65,44 +68,104 @@ if $remotePart; then
     done
     grep -qx ready "$work/box.txt" || { echo "kalvo-box-sim did not start:"; cat "$work/box.txt"; exit 1; }
     mkdir -p "$work/documents"
-    # Instructions seen already, so that nothing covers the remote.
+    # Instructions seen already, so that nothing covers the screens; no box known yet.
     echo '{"instructionSeen":{"remote":true,"epg":true,"list":true,"grid":true,"options":true},"stbList":[],"stbActive":"000.000.000.000"}' >"$work/documents/data.js"
-    printf 'wait 60000\nquit\n' >"$work/script.txt"
+    printf 'wait 90000\nquit\n' >"$work/script.txt"
     SDL_AUDIODRIVER=dummy "$pilot" --device iphone4 --network wifi --content-server 127.0.0.1:8080 --documents "$work/documents" --temp "$work/tmp" \
         --script "$work/script.txt" --screenshots "$work" >"$work/out.txt" 2>&1 &
     pilotpid=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kalvo Player Pilot" | head -n1)
     [ -n "$wid" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
-    # The start: the splash, the options popup's 12 s search, then the menu and the remote.
-    for _ in $(seq 300); do
-        grep -qF 'build custom: remote_menu' "$work/out.txt" && break
-        if grep -qF 'no popup module: options' "$work/out.txt"; then
-            echo "the options popup is not in this build yet: the start cannot reach the remote: skipped"
-            exit 77
-        fi
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    # A point of the 320 x 480 content (the 640 x 960 screen letterboxed into the window) in
+    # window pixels.
+    at() {
+        awk -v w="$WIDTH" -v h="$HEIGHT" -v x="$1" -v y="$2" 'BEGIN {
+            s = w / 640; if (h / 960 < s) s = h / 960;
+            printf "%d %d\n", (w - 640 * s) / 2 + 2 * x * s, (h - 960 * s) / 2 + 2 * y * s }'
+    }
+    click() {
+        read -r px py < <(at "$1" "$2")
+        xdotool mousemove --window "$wid" "$px" "$py" click 1
+    }
+    # The keys the box has got so far, in order.
+    sent() {
+        grep -F '"path":"/RemoteControl/KeyHandling/sendKey"' "$work/requests.jsonl" | grep -o '"query":{"key":"[^"]*"' | sed 's/.*"key":"//; s/"$//' | tr '\n' ' '
+    }
+    expected=""
+    # Waits until the box has got the keys expected so far plus these.
+    awaitKeys() {
+        expected="$expected $*"
+        for _ in $(seq 50); do
+            [ "$(echo $(sent))" = "$(echo $expected)" ] && return 0
+            sleep 0.1
+        done
+        fail "the box got \"$(sent)\", not \"$expected\""
+    }
+    awaitRequest() {
+        for _ in $(seq "${2:-100}"); do
+            grep -qF "\"path\":\"$1\"" "$work/requests.jsonl" && return 0
+            sleep 0.1
+        done
+        fail "the box never got $1"
+    }
+
+    # The start: the splash, then the options popup, whose search finds both boxes.
+    for _ in $(seq 100); do
+        [ "$(grep -cF '"path":"/Main/State/get"' "$work/requests.jsonl" 2>/dev/null)" -ge 2 ] && break
         sleep 0.1
     done
-    await 'build custom: remote_menu' 1
-    sleep 0.5
-    # The pointer over the window gives it the keyboard.
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    sleep 1.5
+    # Pick the box of the second row (the one that answered first).
+    click 100 249
+    await 'build custom: remote_menu'
+    sleep 0.8
     xdotool mousemove --window "$wid" $((WIDTH / 2)) 5
-    expected=""
+    # The computer's keys, each the remote key it stands for.
     for pair in Up:up Return:ok 5:5 Page_Up:channel_up plus:volume_up BackSpace:back XF86AudioMute:mute; do
         xkey=${pair%%:*}
         remote=${pair#*:}
         xdotool key --delay 80 "$xkey"
         await "is the remote's $remote"
+        if [ "$remote" = volume_up ]; then awaitKeys volume_up volume_up; else awaitKeys "$remote"; fi
         sleep 0.3
-        expected="$expected $remote"
-        [ "$remote" = volume_up ] && expected="$expected volume_up"
     done
+    # The d-pad's pad again (the keys above left the tv pad showing), a click on its "down".
+    click 120 90
+    sleep 0.5
+    click 160 340
+    awaitKeys down
+    # A drag to the right beside the d-pad: the volume swipe.
+    read -r x1 y1 < <(at 10 190)
+    read -r x2 _ < <(at 170 190)
+    xdotool mousemove --window "$wid" "$x1" "$y1" mousedown 1
+    for step in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove --window "$wid" $((x1 + (x2 - x1) * step / 8)) "$y1"
+        sleep 0.04
+    done
+    xdotool mouseup 1
+    awaitKeys volume_up volume_up # a volume swipe is two steps
+    sleep 1.2
+    # The keyboard popup from the digit pad: the computer's typing goes to the box letter by letter.
+    click 280 90
+    sleep 0.5
+    click 300 339
+    sleep 1.2
+    xdotool type --delay 150 "Kalvo"
+    awaitKeys K a l v o
+    xdotool key Return
+    awaitKeys ok
     sleep 1
-    sent=$(grep -F '"path":"/RemoteControl/KeyHandling/sendKey"' "$work/requests.jsonl" | grep -o '"query":{"key":"[^"]*"' | sed 's/.*"key":"//; s/"$//' | tr '\n' ' ')
-    echo "sent: $sent"
-    [ "$(echo $sent)" = "$(echo $expected)" ] || fail "the box got \"$sent\", not \"$expected\""
+    # The timeline, from the menu: it asks the box for the programmes.
+    click 100 44
+    awaitRequest /EPG/Programs/getRange
+    sleep 2
+    import -window "$wid" "$work/timeline.png"
+    size=$(stat -c %s "$work/timeline.png")
+    [ "$size" -gt 20000 ] || fail "the window's picture is nearly empty ($size bytes)"
     grep -q 'Sound Button' "$work/out.txt" || fail "the keys did not click as taps do"
-    echo "remote keys passed"
+    echo "sent: $(sent)"
+    echo "flows passed: $work/timeline.png"
     exit 0
 fi
 
@@ -166,9 +229,9 @@ size=$(stat -c %s "$work/window.png")
 [ "$size" -gt 20000 ] || fail "the screenshot is nearly empty ($size bytes)"
 echo "window run passed: $work/window.png"
 
-# The remote's keys, in a namespace of their own (the app searches by multicast at start).
+# The flows, in a namespace of their own (the app searches by multicast at start).
 if [ $# -ge 4 ]; then
     status=0
-    "$4" "$0" --remote-keys "$pilot" "$work/remote" "$3" || status=$?
+    "$4" "$0" --flows "$pilot" "$work/flows" "$3" || status=$?
     [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 fi
