@@ -63,8 +63,13 @@ std::string usage()
           "  --script FILE          run the input script FILE (one command a line:\n"
           "                         wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS,\n"
           "                         drag X1 Y1 X2 Y2 MS, key back, type TEXT, paste TEXT, return,\n"
-          "                         suspend, resume, screenshot NAME, quit; # comments);\n"
-          "                         headless, the run ends with the script\n"
+          "                         suspend, resume, screenshot NAME, network wifi|mobile|none,\n"
+          "                         hold NAME, quit; # comments); headless, the run ends with\n"
+          "                         the script. network needs --network; hold prints\n"
+          "                         \"hold: NAME\" and waits for SIGUSR1 (at most 60 s)\n"
+          "  --watchdog MS          print \"watchdog: ...\" for every turn of the loop whose work\n"
+          "                         takes longer than MS (screenshots left out), and the\n"
+          "                         longest turn at the end (\"loop: ...\")\n"
           "  --screenshots DIR      where screenshot NAME writes NAME.png (default .)\n"
           "  --demo                 show the engine's demo scene instead of the app\n"
           "  --help                 show this text\n"
@@ -96,7 +101,7 @@ ParsedOptions parseOptions(std::span<const std::string> args)
         } else if (arg == "--demo") {
             options.demo = true;
         } else if (arg == "--device" || arg == "--platform" || arg == "--network" || arg == "--content-server" || arg == "--documents" || arg == "--temp" || arg == "--script"
-            || arg == "--screenshots") {
+            || arg == "--screenshots" || arg == "--watchdog") {
             if (!value(v))
                 return fail(arg + " needs a value");
             if (arg == "--device") {
@@ -132,6 +137,12 @@ ParsedOptions parseOptions(std::span<const std::string> args)
                 options.temporaryDir = v;
             } else if (arg == "--script") {
                 options.script = v;
+            } else if (arg == "--watchdog") {
+                char* end = nullptr;
+                const double ms = std::strtod(v.c_str(), &end);
+                if (*end != '\0' || !(ms >= 1 && ms <= 60000))
+                    return fail("--watchdog takes milliseconds from 1 to 60000, not \"" + v + "\"");
+                options.watchdogMs = ms;
             } else {
                 options.screenshotsDir = v;
             }
