@@ -81,8 +81,10 @@ struct FaultCase {
 // One walk over the screens, from the remote back to it; `ok` is sent at its start and end.
 std::string walk(const std::string& tag)
 {
-    return "tap 30 40\nwait 800\n"           // pilot: the remote
-           "tap 160 270\nwait 300\n"         // ok
+    // From wherever a fault left the screens: powrót (the details) or zamknij (the options), or
+    // the remote's own menu button; then the remote itself and its ok.
+    const std::string home = "tap 40 45\nwait 1000\ntap 30 40\nwait 1500\ntap 160 270\nwait 800\n";
+    return home +
            "tap 100 40\nwait 2500\n"         // EPG: the timeline
            "screenshot " + tag + "-epg\n"
            "drag 400 600 200 500 300\nwait 500\n" // scrolled across and down
@@ -101,9 +103,7 @@ std::string walk(const std::string& tag)
            "tap 300 40\nwait 1500\n"         // opcje: the options popup
            "screenshot " + tag + "-options\n"
            "tap 40 40\nwait 1500\n"          // closed
-           "tap 30 40\nwait 800\n"
-           "tap 160 270\nwait 800\n"         // ok
-           "screenshot " + tag + "-remote\n";
+           + home + "screenshot " + tag + "-remote\n";
 }
 
 std::string okKeysFrom(const std::vector<nlohmann::json>& log, size_t from, int& count)
@@ -168,7 +168,7 @@ TEST_P(FaultRun, TheLoopKeepsTurningNothingCrashesAndTheAppRecovers)
     const std::string script = "wait 15500\n" + walk(c.name + "-1-before") + "hold fault-on\n" + c.onScript + walk(c.name + "-2-during") + "hold fault-off\n" + c.offScript
         + "wait 2000\n" + walk(c.name + "-3-after") + "quit\n";
     size_t recoveredFrom = 0;
-    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, script, [&](const std::string& hold) {
+    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, script, [&](const std::string& hold, pid_t) {
         if (hold == "fault-on") {
             c.faultOn(emulator);
         } else {

@@ -14,7 +14,7 @@
 
 namespace testsupport {
 
-PilotRunResult runPilot(const std::string& program, const PilotRunOptions& o, const std::string& script, const std::function<void(const std::string&)>& onHold)
+PilotRunResult runPilot(const std::string& program, const PilotRunOptions& o, const std::string& script, const std::function<void(const std::string&, pid_t)>& onHold)
 {
     std::filesystem::create_directories(o.root / "documents");
     std::filesystem::create_directories(o.screenshots);
@@ -35,7 +35,7 @@ PilotRunResult runPilot(const std::string& program, const PilotRunOptions& o, co
     auto onLine = [&](const std::string& line) {
         result.console += line + "\n";
         if (line.starts_with("hold: ")) {
-            onHold(line.substr(6));
+            onHold(line.substr(6), pilot);
             kill(pilot, SIGUSR1);
         } else if (line.starts_with("watchdog: ")) {
             result.slowTurns.push_back(line);

@@ -34,7 +34,7 @@ struct PilotRunOptions {
 // Runs the script to its end; `onHold` is called on the test's thread for each hold, in order,
 // while the app waits.
 PilotRunResult runPilot(const std::string& program, const PilotRunOptions& options, const std::string& script,
-    const std::function<void(const std::string& hold)>& onHold);
+    const std::function<void(const std::string& hold, pid_t pilot)>& onHold);
 
 // The process's resident memory in KiB (VmRSS), 0 when it cannot be read.
 long residentKib(pid_t process);
