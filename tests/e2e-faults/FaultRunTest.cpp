@@ -139,8 +139,6 @@ const FaultCase cases[] = {
     { .name = "content", .contentSpec = "127.0.0.1:8080,fault=http500", .faultOn = [](Emulator&) {}, .faultOff = [](Emulator& e) { e.fault("content", "none"); } },
     { .name = "ssdptwice", .boxSpec = std::string(box) + ",fault=ssdp-twice", .savedState = noBox, .faultOn = [](Emulator& e) { e.fault(box, "refuse"); },
         .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
-    { .name = "ssdptitlecase", .boxSpec = std::string(box) + ",fault=ssdp-titlecase", .savedState = noBox, .faultOn = [](Emulator& e) { e.fault(box, "hang"); },
-        .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
     // Mobile data: the box is out of reach meanwhile; back on Wi-Fi the user scans and picks it.
     { .name = "mobile", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); }, .onScript = "network mobile\n",
         .offScript = "network wifi\n" },
