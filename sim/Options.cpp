@@ -63,9 +63,14 @@ std::string usage()
           "  --script FILE          run the input script FILE (one command a line:\n"
           "                         wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS,\n"
           "                         drag X1 Y1 X2 Y2 MS, key back, key backspace, type TEXT,\n"
-          "                         paste TEXT, return, suspend, resume, screenshot NAME, quit;\n"
-          "                         # comments);\n"
-          "                         headless, the run ends with the script\n"
+          "                         paste TEXT, return, suspend, resume, screenshot NAME,\n"
+          "                         network wifi|mobile|none, hold NAME, quit; # comments);\n"
+          "                         headless, the run ends with the script. network needs\n"
+          "                         --network; hold prints \"hold: NAME\" and waits for SIGUSR1\n"
+          "                         (at most 60 s)\n"
+          "  --watchdog MS          print \"watchdog: ...\" for every turn of the loop whose work\n"
+          "                         takes longer than MS (screenshots left out), and the\n"
+          "                         longest turn at the end (\"loop: ...\")\n"
           "  --screenshots DIR      where screenshot NAME writes NAME.png (default .)\n"
           "  --demo                 show the engine's demo scene instead of the app\n"
           "  --help                 show this text\n"
@@ -97,7 +102,7 @@ ParsedOptions parseOptions(std::span<const std::string> args)
         } else if (arg == "--demo") {
             options.demo = true;
         } else if (arg == "--device" || arg == "--platform" || arg == "--network" || arg == "--content-server" || arg == "--documents" || arg == "--temp" || arg == "--script"
-            || arg == "--screenshots") {
+            || arg == "--screenshots" || arg == "--watchdog") {
             if (!value(v))
                 return fail(arg + " needs a value");
             if (arg == "--device") {
@@ -133,6 +138,12 @@ ParsedOptions parseOptions(std::span<const std::string> args)
                 options.temporaryDir = v;
             } else if (arg == "--script") {
                 options.script = v;
+            } else if (arg == "--watchdog") {
+                char* end = nullptr;
+                const double ms = std::strtod(v.c_str(), &end);
+                if (*end != '\0' || !(ms >= 1 && ms <= 60000))
+                    return fail("--watchdog takes milliseconds from 1 to 60000, not \"" + v + "\"");
+                options.watchdogMs = ms;
             } else {
                 options.screenshotsDir = v;
             }

@@ -21,6 +21,7 @@ struct Options {
     bool headless = false;
     std::filesystem::path script;
     std::filesystem::path screenshotsDir = ".";
+    std::optional<double> watchdogMs; // report loop turns longer than this, and the longest at the end
     bool demo = false;
     bool help = false;
 };

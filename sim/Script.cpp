@@ -36,6 +36,8 @@ const std::map<std::string, Shape, std::less<>>& commandTable()
         { "suspend", { Kind::suspend, 0 } },
         { "resume", { Kind::resume, 0 } },
         { "screenshot", { Kind::screenshot, 0 } },
+        { "network", { Kind::network, 0 } },
+        { "hold", { Kind::hold, 0 } },
         { "quit", { Kind::quit, 0 } },
     };
     return table;
@@ -162,11 +164,18 @@ ParsedScript parseScript(std::string_view text)
             script.commands.push_back(std::move(command));
             continue;
         }
-        if (command.kind == Kind::screenshot) {
+        if (command.kind == Kind::network) {
+            if (parts.size() != 2 || (parts[1] != "wifi" && parts[1] != "mobile" && parts[1] != "none"))
+                return fail("network takes wifi, mobile or none");
+            command.text = std::string(parts[1]);
+            script.commands.push_back(std::move(command));
+            continue;
+        }
+        if (command.kind == Kind::screenshot || command.kind == Kind::hold) {
             if (parts.size() != 2)
-                return fail("screenshot takes one name");
+                return fail(std::string(name) + " takes one name");
             if (!isPlainName(parts[1]))
-                return fail("screenshot name \"" + std::string(parts[1]) + "\" may hold only letters, digits, '-', '_' and '.'");
+                return fail(std::string(name) + " name \"" + std::string(parts[1]) + "\" may hold only letters, digits, '-', '_' and '.'");
             command.text = std::string(parts[1]);
             script.commands.push_back(std::move(command));
             continue;
@@ -292,6 +301,11 @@ void ScriptRunner::runFrom(size_t index)
         case Kind::suspend: m_target.suspend(); break;
         case Kind::resume: m_target.resume(); break;
         case Kind::screenshot: m_target.screenshot(c.text); break;
+        case Kind::network: m_target.setNetwork(c.text); break;
+        case Kind::hold:
+            m_held = true;
+            m_target.hold(c.text);
+            return;
         case Kind::quit:
             m_next = m_script.commands.size();
             m_target.quit();
@@ -302,6 +316,15 @@ void ScriptRunner::runFrom(size_t index)
         m_stopped = true;
         onFinished();
     }
+}
+
+void ScriptRunner::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    // On the next turn, not inside whatever released it.
+    after(0, [this] { runFrom(m_next); });
 }
 
 void ScriptRunner::dragStep(const ScriptCommand& c, int step, int steps, size_t resumeAt)

@@ -13,11 +13,11 @@ namespace sim {
 
 // One line of an input script. Coordinates are content units, times milliseconds.
 struct ScriptCommand {
-    enum class Kind { wait, tap, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, quit };
+    enum class Kind { wait, tap, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, network, hold, quit };
     Kind kind = Kind::wait;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     double ms = 0;
-    std::string text; // key name, typed or pasted text, screenshot name
+    std::string text; // key name, typed or pasted text, screenshot name, network state, hold name
     int line = 0;
 };
 
@@ -48,6 +48,9 @@ public:
     virtual void suspend() = 0;
     virtual void resume() = 0;
     virtual void screenshot(const std::string& name) = 0;
+    virtual void setNetwork(const std::string& state) = 0; // wifi, mobile or none
+    // The script stops until the runner's release(): a test outside does something meanwhile.
+    virtual void hold(const std::string& name) = 0;
     virtual void quit() = 0;
 };
 
@@ -64,7 +67,10 @@ public:
 
     // Starts with the first command on the next turn of the loop.
     void start();
-    bool isFinished() const { return m_next >= m_script.commands.size() && !m_timer.isActive(); }
+    bool isFinished() const { return m_next >= m_script.commands.size() && !m_timer.isActive() && !m_held; }
+    bool isHeld() const { return m_held; }
+    // Goes on after a hold; does nothing while not held.
+    void release();
     // Called after the last command has run.
     std::function<void()> onFinished;
 
@@ -79,6 +85,7 @@ private:
     size_t m_next = 0;
     engine::TimerHandle m_timer;
     bool m_stopped = false;
+    bool m_held = false;
 };
 
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -27,7 +28,19 @@ namespace {
 
 // Set by SIGINT and SIGTERM; the loop is woken to end the run in order.
 std::atomic<bool> stopRequested { false };
+// Set by SIGUSR1: a held script goes on.
+std::atomic<bool> releaseRequested { false };
 std::atomic<engine::Loop*> runningLoop { nullptr };
+
+void onReleaseSignal(int)
+{
+    releaseRequested = true;
+    if (engine::Loop* loop = runningLoop.load())
+        loop->wake();
+}
+
+// A hold that nobody releases ends the hold, and fails the run.
+constexpr double holdTimeoutMs = 60000;
 
 void onStopSignal(int)
 {
@@ -118,9 +131,11 @@ bool Shell::build(std::optional<Script> script)
         return http;
     };
     parts.makeUdp = [](engine::Scheduler&) { return std::make_unique<engine::SystemUdp>(); };
-    if (m_options.network)
-        parts.network = std::make_unique<engine::FixedNetwork>(*m_options.network);
-    else
+    if (m_options.network) {
+        auto network = std::make_unique<engine::FixedNetwork>(*m_options.network);
+        m_fixedNetwork = network.get();
+        parts.network = std::move(network);
+    } else
         parts.network = std::make_unique<engine::LinuxNetworkMonitor>();
     parts.sound = std::make_unique<engine::SdlSound>(files.resourceDir, [this](std::string_view line) {
         if (m_engine)
@@ -167,7 +182,13 @@ bool Shell::build(std::optional<Script> script)
     m_loop->addPump([this] {
         if (stopRequested)
             finish();
+        if (releaseRequested.exchange(false) && m_script && m_script->isHeld()) {
+            m_holdTimeout.cancel();
+            m_script->release();
+        }
     });
+    if (m_options.watchdogMs)
+        m_loop->onTurnEnd = [this](double workMs) { watchTurn(workMs); };
 
     if (m_options.demo) {
         m_demo = std::make_unique<Demo>(*m_engine);
@@ -199,6 +220,7 @@ int Shell::run()
     runningLoop = m_loop.get();
     auto previousInt = std::signal(SIGINT, onStopSignal);
     auto previousTerm = std::signal(SIGTERM, onStopSignal);
+    auto previousUsr1 = std::signal(SIGUSR1, onReleaseSignal);
 
     m_engine->system().post(engine::SystemEvent::applicationStart);
     if (m_script)
@@ -211,7 +233,13 @@ int Shell::run()
 
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
+    std::signal(SIGUSR1, previousUsr1);
     runningLoop = nullptr;
+    if (m_options.watchdogMs) {
+        char line[96];
+        std::snprintf(line, sizeof line, "loop: %ld turns, the longest %.1f ms", m_turns, m_longestTurnMs);
+        m_engine->console().write(line);
+    }
     return m_failures > 0 ? 1 : 0;
 }
 
@@ -222,6 +250,20 @@ void Shell::finish()
     m_finished = true;
     m_engine->system().post(engine::SystemEvent::applicationExit);
     m_loop->quit();
+}
+
+void Shell::watchTurn(double workMs)
+{
+    // Writing a screenshot is the test's cost, not the app's.
+    const double ms = std::max(0.0, workMs - m_screenshotMs);
+    m_screenshotMs = 0;
+    ++m_turns;
+    m_longestTurnMs = std::max(m_longestTurnMs, ms);
+    if (ms > *m_options.watchdogMs) {
+        char line[96];
+        std::snprintf(line, sizeof line, "watchdog: a turn of the loop took %.1f ms", ms);
+        m_engine->console().write(line);
+    }
 }
 
 void Shell::onFrame()
@@ -444,6 +486,12 @@ void Shell::resume()
 
 void Shell::screenshot(const std::string& name)
 {
+    const auto started = std::chrono::steady_clock::now();
+    struct Timed {
+        std::chrono::steady_clock::time_point started;
+        double& total;
+        ~Timed() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); }
+    } timed { started, m_screenshotMs };
     // What the screen shows now, not at the last frame.
     drawFrame(true);
     const auto file = m_options.screenshotsDir / (name + ".png");
@@ -454,6 +502,27 @@ void Shell::screenshot(const std::string& name)
         ++m_failures;
         m_engine->console().write("ERROR: screenshot " + name + " not written: " + error);
     }
+}
+
+void Shell::setNetwork(const std::string& state)
+{
+    if (!m_fixedNetwork) {
+        ++m_failures;
+        m_engine->console().write("ERROR: network " + state + ": the network is the machine's own (give --network)");
+        return;
+    }
+    m_fixedNetwork->state = { state != "none", state == "mobile" };
+    m_engine->console().write("network: " + state);
+}
+
+void Shell::hold(const std::string& name)
+{
+    m_engine->console().write("hold: " + name);
+    m_holdTimeout = m_engine->scheduler().after(holdTimeoutMs, [this, name] {
+        ++m_failures;
+        m_engine->console().write("ERROR: hold " + name + " not released within 60 s");
+        m_script->release();
+    });
 }
 
 void Shell::quit()

@@ -33,6 +33,8 @@ class RemoteKeys;
 //  - Input from the mouse, the keyboard and the script goes through the same calls below; in a
 //    window the keyboard also works the remote screen (sim/RemoteKeys.h).
 //  - The console goes to standard output; opening a browser is only written there.
+//  - With --watchdog the loop's turns are timed: a long one is reported as it ends, the
+//    longest at the run's end (for fault runs that check the app never stalls).
 class Shell final : public ScriptTarget {
 public:
     // Builds everything; check error() before run().
@@ -55,6 +57,8 @@ public:
     void suspend() override;
     void resume() override;
     void screenshot(const std::string& name) override;
+    void setNetwork(const std::string& state) override;
+    void hold(const std::string& name) override;
     void quit() override;
 
 private:
@@ -67,6 +71,7 @@ private:
     // phone's dialogs do, and the app does not hear it.
     void postKey(const engine::KeyEvent& event);
     void finish();
+    void watchTurn(double workMs);
     // A mouse position as a content point, kept on the screen when it lies beside it.
     engine::Point contentPointOfWindow(int x, int y) const;
 
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<engine::Screen> m_screen;
     engine::FontLibrary* m_fonts = nullptr;
     engine::CurlHttp* m_http = nullptr;
+    engine::FixedNetwork* m_fixedNetwork = nullptr; // null: the machine's own interfaces
     std::unique_ptr<engine::Engine> m_engine;
     std::unique_ptr<engine::Renderer> m_renderer;
     std::unique_ptr<engine::Loop> m_loop;
@@ -85,6 +91,11 @@ private:
     std::unique_ptr<ScriptRunner> m_script;
     engine::FrameSubscription m_frames;
     engine::FrameSubscription m_pollEvery;
+    engine::TimerHandle m_holdTimeout;
+    // The watchdog: turns seen, the longest one's work, and screenshot time to leave out.
+    long m_turns = 0;
+    double m_longestTurnMs = 0;
+    double m_screenshotMs = 0;
     bool m_finished = false;
     bool m_suspended = false;
     bool m_minimised = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <sys/eventfd.h>
@@ -65,6 +66,7 @@ void Loop::runOnce()
     // Input, a wake-up and a reply may change what shows: each asks for the next frame.
     if (waitForWork(sleepBudgetMs()))
         m_scheduler.requestFrame();
+    const auto started = std::chrono::steady_clock::now();
     // Pumps may add pumps; those run from the next turn.
     for (size_t i = 0, count = m_pumps.size(); i < count; ++i)
         m_pumps[i]();
@@ -75,6 +77,8 @@ void Loop::runOnce()
         m_http->deliver();
     }
     m_scheduler.runDue();
+    if (onTurnEnd)
+        onTurnEnd(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
 }
 
 int Loop::sleepBudgetMs() const

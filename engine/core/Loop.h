@@ -63,6 +63,10 @@ public:
     // Makes run() return after the current turn; safe from any thread.
     void quit();
 
+    // Called at the end of every turn with the time its work took, the sleep left out: a
+    // watchdog's view of how long the app kept the loop from input.
+    std::function<void(double workMs)> onTurnEnd;
+
 private:
     int sleepBudgetMs() const;
     // Whether a watched descriptor or a wake-up ended the wait.

@@ -107,6 +107,8 @@ struct Recorder final : ScriptTarget {
     void suspend() override { note("suspend"); }
     void resume() override { note("resume"); }
     void screenshot(const std::string& name) override { note("screenshot " + name); }
+    void setNetwork(const std::string& state) override { note("network " + state); }
+    void hold(const std::string& name) override { note("hold " + name); }
     void quit() override { note("quit"); }
 };
 
@@ -183,4 +185,34 @@ TEST(ScriptTest, QuitEndsTheScriptAndAStoppedRunnerDoesNothingMore)
     } // destroyed while waiting: its timer goes with it
     t.advance(2000);
     EXPECT_EQ(target.log.size(), 1u);
+}
+
+// A hold stops the script until it is released, however long that takes; release while not
+// held does nothing.
+TEST(ScriptTest, AHoldWaitsForItsReleaseAndNetworkStatesAreNamed)
+{
+    engine::TestEngine t;
+    Recorder target(t);
+    auto parsed = parseScript("network mobile\nhold fault-on\nnetwork wifi\nhold x\n");
+    ASSERT_TRUE(parsed.script) << parsed.error;
+    ScriptRunner runner(*parsed.script, t->scheduler(), target);
+    bool finished = false;
+    runner.onFinished = [&] { finished = true; };
+    runner.release();
+    runner.start();
+    t.advance(5000);
+    EXPECT_EQ(target.log, (std::vector<std::string> { "0 network mobile", "0 hold fault-on" }));
+    EXPECT_TRUE(runner.isHeld());
+    EXPECT_FALSE(runner.isFinished());
+    runner.release();
+    EXPECT_EQ(target.log.size(), 2u); // not inside the release itself
+    t.advance(100);
+    EXPECT_EQ(target.log.back(), "5000 hold x");
+    runner.release();
+    t.advance(100);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(runner.isFinished());
+
+    for (auto bad : { "network\n", "network lte\n", "hold\n", "hold a b\n", "hold a/b\n" })
+        EXPECT_FALSE(parseScript(bad).script) << bad;
 }
