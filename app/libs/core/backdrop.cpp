@@ -3,6 +3,9 @@
 #include "engine/display/Display.h"
 #include "engine/input/Touch.h"
 
+#include <memory>
+#include <set>
+
 namespace kalvo {
 
 engine::Rect& newBackdrop(engine::Display& display, engine::Group& parent, BackdropOptions options)
@@ -14,16 +17,20 @@ engine::Rect& newBackdrop(engine::Display& display, engine::Group& parent, Backd
     rect.isHitTestable = true;
     if (options.atBack)
         rect.toBack();
-    rect.touchListener = [onRelease = options.onRelease](engine::TouchEvent& event) {
-        if (onRelease && event.phase == engine::TouchPhase::ended)
-            onRelease();
+    // Only a finger that came down on the backdrop lets go of it: the finger whose release
+    // opened the popup ends (and taps) on the new backdrop too, and must not close it at once.
+    auto fingersDown = std::make_shared<std::set<int>>();
+    rect.touchListener = [fingersDown, onRelease = std::move(options.onRelease)](engine::TouchEvent& event) {
+        if (event.phase == engine::TouchPhase::began)
+            fingersDown->insert(event.id);
+        else if (event.phase == engine::TouchPhase::ended || event.phase == engine::TouchPhase::cancelled) {
+            const bool cameDownHere = fingersDown->erase(event.id) > 0;
+            if (onRelease && cameDownHere && event.phase == engine::TouchPhase::ended)
+                onRelease();
+        }
         return true;
     };
-    rect.tapListener = [onRelease = std::move(options.onRelease)](engine::TapEvent&) {
-        if (onRelease)
-            onRelease();
-        return true;
-    };
+    rect.tapListener = [](engine::TapEvent&) { return true; };
     return rect;
 }
 

@@ -17,7 +17,7 @@ struct BackdropOptions {
     double alpha = 0;      // the dimming (0: clear, it still takes touches)
     bool visible = true;   // false: drawn not at all (the scene manager's own, behind every popup)
     bool atBack = false;   // first child of the parent instead of the last
-    // A touch ended on it, or a tap landed on it: the two ways a finger leaves it.
+    // A finger that came down on it was lifted (a tap on it included).
     std::function<void()> onRelease;
 };
 
