@@ -49,7 +49,6 @@ constexpr double flingSkip = 1; // units per ms: a faster vertical fling skips t
 constexpr int rowsBefore = 1;
 constexpr int rowsAfter = 10;
 constexpr double instructionDelayMs = 300;
-constexpr double dimMs = 100;
 const ScrollBarColor clearBars { 0, 0, 0, 0 };
 const Color comingBack { 0.957f, 0.957f, 0.957f, 1 };
 const Color pastBack { 0.941f, 0.933f, 0.937f, 1 };
@@ -445,12 +444,7 @@ private:
             return;
         context.api->zapProgram({}, (*m_channels)[static_cast<size_t>(i - 1)].zap);
         context.analytics.logEvent("Action: Tap_Logo_Epg");
-        if (Group* cell = cellRef.get()) {
-            animate(*cell, { .alpha = 0.5, .time = dimMs, .easing = Easing::inOutQuad, .onComplete = [this, cellRef] {
-                if (Group* dimmed = cellRef.get())
-                    animate(*dimmed, { .alpha = 1, .time = dimMs, .delay = dimMs, .easing = Easing::inOutQuad });
-            } });
-        }
+        guide::flashCell(*this, cellRef);
     }
 
     void openDetails(popups::AuditionInfo info)

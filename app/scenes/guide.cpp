@@ -103,6 +103,18 @@ void ChannelLogos::cancelAll()
     m_started.clear();
 }
 
+void flashCell(View& view, const engine::Weak<engine::Group>& cell)
+{
+    constexpr double dimMs = 100;
+    engine::Group* group = cell.get();
+    if (!group)
+        return;
+    view.animate(*group, { .alpha = 0.5, .time = dimMs, .easing = engine::Easing::inOutQuad, .onComplete = [&view, cell] {
+        if (engine::Group* dimmed = cell.get())
+            view.animate(*dimmed, { .alpha = 1, .time = dimMs, .delay = dimMs, .easing = engine::Easing::inOutQuad });
+    } });
+}
+
 bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::string_view whatScreen, Callback onClosed)
 {
     if (seen.value_or(false))

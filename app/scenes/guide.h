@@ -64,6 +64,10 @@ private:
     std::set<std::string> m_started;
 };
 
+// The feedback of a tapped logo: the cell dims to half over 100 ms and comes back 100 ms later.
+// The view owns both moves; a cell gone in between ends them.
+void flashCell(View& view, const engine::Weak<engine::Group>& cell);
+
 // Opens the first-use overlay for a screen ("epg", "grid"), once per installation: marks it
 // seen and saves just before opening the instruction popup. False when it was seen already.
 bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::string_view whatScreen, Callback onClosed = {});

@@ -35,7 +35,6 @@ constexpr double rowStaggerMs = 75;
 constexpr int rowsBefore = 2;
 constexpr int rowsAfter = 12;
 constexpr size_t titleLimit = 24;
-constexpr double dimMs = 100;
 const ScrollBarColor clearBars { 0, 0, 0, 0 };
 const Color barTrack { 0.85f, 0.85f, 0.85f, 1 };
 const Color barFill { 0, 155 / 255.f, 1, 1 };
@@ -294,12 +293,7 @@ private:
             return;
         context.api->zapProgram({}, (*m_channels)[static_cast<size_t>(i - 1)].zap);
         context.analytics.logEvent("Action: Tap_Logo_List");
-        if (Group* cell = cellRef.get()) {
-            animate(*cell, { .alpha = 0.5, .time = dimMs, .easing = Easing::inOutQuad, .onComplete = [this, cellRef] {
-                if (Group* dimmed = cellRef.get())
-                    animate(*dimmed, { .alpha = 1, .time = dimMs, .delay = dimMs, .easing = Easing::inOutQuad });
-            } });
-        }
+        guide::flashCell(*this, cellRef);
     }
 
     void openDetails(popups::AuditionInfo info)
