@@ -2,7 +2,9 @@
 // the budget of a frame (16.7 ms): every object moved (the whole frame drawn, texts from the
 // cache), a tenth of them moved (scattered over the screen, and as one panel), and nothing
 // changed. Prints the mean and the 95th percentile per frame, and the share of the screen
-// redrawn.
+// redrawn; then the whole and the scattered frames again painted in fewer bands at once (one:
+// the cost on a single core; four: a phone's big cores).
+#include "engine/render/Bands.h"
 #include "engine/render/Fonts.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
@@ -201,7 +203,7 @@ int main()
     const double scatteredShare = redrawn / 300;
     const std::vector<double> banded = tenth(panel);
     const double bandedShare = redrawn / 300;
-    std::printf("budget of a frame: 16.667 ms; target for a tenth moved: 4 ms\n");
+    std::printf("budget of a frame: 16.667 ms; target for a tenth moved: 4 ms; painted in %d bands at once\n", Bands::forThisMachine());
     report("every object moved (full redraw)", full);
     report("a tenth moved, scattered", scattered);
     std::printf("%-46s %.0f %% of the screen redrawn\n", "", scatteredShare * 100);
@@ -209,6 +211,15 @@ int main()
     std::printf("%-46s %.0f %% of the screen redrawn\n", "", bandedShare * 100);
     report("nothing changed (frame skipped)", idle);
     report("first change after 5 s of stillness", afterStill);
+    for (int bands : { 1, 4 }) {
+        renderer.bands = bands;
+        std::vector<double> whole;
+        for (int f = 0; f < 100; ++f)
+            whole.push_back(frame(f, true));
+        report(("every object moved, " + std::to_string(bands) + " band(s)").c_str(), whole);
+        report(("a tenth moved, scattered, " + std::to_string(bands) + " band(s)").c_str(), tenth(everyTenth));
+    }
+    renderer.bands = 0;
     // The same, one kind of object at a time, to see where the time goes.
     for (auto& [name, group] : kinds) {
         for (auto& [other, g] : kinds)

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <immintrin.h>
 
@@ -60,11 +61,17 @@ __attribute__((target("avx2"))) inline __m256i over(__m256i s, __m256i d, __m256
 __attribute__((target("avx2"))) int overRowAvx2(const uint32_t* s, uint32_t* d, int width, uint8_t mod)
 {
     const __m256i zero = _mm256_setzero_si256(), mod16 = _mm256_set1_epi16(mod);
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const bool whole = mod == 255; // opaque pixels stay as they are
     int i = 0;
     for (; i + 8 <= width; i += 8) {
         const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        if (_mm256_testz_si256(sp, _mm256_set1_epi32(static_cast<int>(0xff000000u))))
+        if (_mm256_testz_si256(sp, alphas))
             continue; // all clear
+        if (whole && _mm256_testc_si256(sp, alphas)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sp); // all opaque
+            continue;
+        }
         const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
         const __m256i lo = over(_mm256_unpacklo_epi8(sp, zero), _mm256_unpacklo_epi8(dp, zero), mod16);
         const __m256i hi = over(_mm256_unpackhi_epi8(sp, zero), _mm256_unpackhi_epi8(dp, zero), mod16);
@@ -114,5 +121,104 @@ void copyPixels(SDL_Surface* from, const SDL_Rect& source, int x, int y, SDL_Sur
     }
 }
 
+void fillPixels(SDL_Surface* to, const SDL_FRect& box, const SDL_Rect& clip, SDL_Color color, bool opaque)
+{
+    // The software renderer's rectangle: corner and size truncated, at least one pixel.
+    const SDL_Rect rect { static_cast<int>(box.x), static_cast<int>(box.y), std::max(static_cast<int>(box.w), 1), std::max(static_cast<int>(box.h), 1) };
+    const SDL_Rect in = intersection(intersection(rect, clip), { 0, 0, to->w, to->h });
+    if (in.w <= 0 || in.h <= 0)
+        return;
+    auto row = [&](int y) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + y * to->pitch) + in.x; };
+    if (opaque) {
+        const uint32_t packed = uint32_t(color.a) << 24 | uint32_t(color.r) << 16 | uint32_t(color.g) << 8 | color.b;
+        for (int y = in.y; y < in.y + in.h; ++y)
+            std::fill_n(row(y), in.w, packed);
+        return;
+    }
+    // Blended as the software renderer blends a fill: the colour weighted by its alpha, the
+    // target by the rest, each product divided by 255 and truncated.
+    const uint32_t a = color.a, inverse = 255 - a;
+    const uint32_t r = color.r * a / 255, g = color.g * a / 255, b = color.b * a / 255;
+    const __m128i add = _mm_set_epi16(static_cast<short>(a), static_cast<short>(r), static_cast<short>(g), static_cast<short>(b), static_cast<short>(a), static_cast<short>(r), static_cast<short>(g), static_cast<short>(b));
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(inverse)), zero = _mm_setzero_si128();
+    // x / 255 truncated, exact for every x below 65,536.
+    const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));
+    auto blendTwo = [&](__m128i d) { return _mm_add_epi16(_mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(d, weight), by255), 7), add); };
+    for (int y = in.y; y < in.y + in.h; ++y) {
+        uint32_t* d = row(y);
+        int i = 0;
+        for (; i + 4 <= in.w; i += 4) {
+            const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            const __m128i lo = blendTwo(_mm_unpacklo_epi8(dp, zero)), hi = blendTwo(_mm_unpackhi_epi8(dp, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+        for (; i < in.w; ++i) {
+            const uint32_t p = d[i];
+            d[i] = (inverse * (p >> 24) / 255 + a) << 24 | (inverse * ((p >> 16) & 255) / 255 + r) << 16 | (inverse * ((p >> 8) & 255) / 255 + g) << 8 | (inverse * (p & 255) / 255 + b);
+        }
+    }
+}
+
+void copyTransformed(SDL_Surface* from, const SDL_Rect& source, const SDL_FRect& target, double angle, bool mirrored, SDL_Color color, SDL_Surface* to, const SDL_Rect& clip)
+{
+    const SDL_Rect src = intersection(source, { 0, 0, from->w, from->h });
+    if (target.w <= 0 || target.h <= 0 || src.w <= 0 || src.h <= 0 || color.a == 0)
+        return;
+    const double w = target.w, h = target.h, cx = target.x + w / 2, cy = target.y + h / 2;
+    const double radians = angle * M_PI / 180, cs = std::cos(radians), sn = std::sin(radians);
+    const double hw = (w * std::abs(cs) + h * std::abs(sn)) / 2, hh = (w * std::abs(sn) + h * std::abs(cs)) / 2;
+    const int x0 = static_cast<int>(std::floor(cx - hw)) - 1, y0 = static_cast<int>(std::floor(cy - hh)) - 1;
+    const int x1 = static_cast<int>(std::ceil(cx + hw)) + 1, y1 = static_cast<int>(std::ceil(cy + hh)) + 1;
+    const SDL_Rect in = intersection(intersection({ x0, y0, x1 - x0, y1 - y0 }, clip), { 0, 0, to->w, to->h });
+    if (in.w <= 0 || in.h <= 0)
+        return;
+    const double kx = source.w / w, ky = source.h / h;
+    const float tintR = color.r / 255.f, tintG = color.g / 255.f, tintB = color.b / 255.f, mod = color.a / 255.f;
+    // A texel of the source, premultiplied by its alpha; clear outside the source.
+    auto texel = [&](int x, int y, float out[4]) {
+        if (x < 0 || y < 0 || x >= src.w || y >= src.h) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            return;
+        }
+        const uint32_t p = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(from->pixels) + (src.y + y) * from->pitch)[src.x + x];
+        const float alpha = static_cast<float>(p >> 24);
+        out[3] = alpha;
+        out[0] = static_cast<float>((p >> 16) & 255) * alpha / 255;
+        out[1] = static_cast<float>((p >> 8) & 255) * alpha / 255;
+        out[2] = static_cast<float>(p & 255) * alpha / 255;
+    };
+    for (int py = in.y; py < in.y + in.h; ++py) {
+        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) + py * to->pitch);
+        const double dy = py + 0.5 - cy;
+        for (int px = in.x; px < in.x + in.w; ++px) {
+            // Each pixel from its own position alone: the same whatever part is painted.
+            const double dx = px + 0.5 - cx;
+            const double u = dx * cs + dy * sn;
+            double v = dy * cs - dx * sn;
+            if (mirrored)
+                v = -v;
+            const double sx = (u + w / 2) * kx - 0.5, sy = (v + h / 2) * ky - 0.5;
+            if (sx <= -1 || sy <= -1 || sx >= src.w || sy >= src.h)
+                continue;
+            const int tx = static_cast<int>(std::floor(sx)), ty = static_cast<int>(std::floor(sy));
+            const float fx = static_cast<float>(sx - tx), fy = static_cast<float>(sy - ty);
+            float t00[4], t10[4], t01[4], t11[4];
+            texel(tx, ty, t00);
+            texel(tx + 1, ty, t10);
+            texel(tx, ty + 1, t01);
+            texel(tx + 1, ty + 1, t11);
+            float c[4];
+            for (int k = 0; k < 4; ++k)
+                c[k] = (t00[k] * (1 - fx) + t10[k] * fx) * (1 - fy) + (t01[k] * (1 - fx) + t11[k] * fx) * fy;
+            const float alpha = c[3] * mod;
+            if (alpha <= 0)
+                continue;
+            const float keep = 1 - alpha / 255;
+            const uint32_t p = d[px];
+            auto channel = [&](float value, int shift) { return static_cast<uint32_t>(std::lround(std::clamp(value + static_cast<float>((p >> shift) & 255) * keep, 0.f, 255.f))) << shift; };
+            d[px] = channel(alpha, 24) | channel(c[0] * mod * tintR, 16) | channel(c[1] * mod * tintG, 8) | channel(c[2] * mod * tintB, 0);
+        }
+    }
+}
 
 }

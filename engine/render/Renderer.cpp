@@ -2,6 +2,7 @@
 
 #include "engine/display/Display.h"
 #include "engine/native/Native.h"
+#include "engine/render/Bands.h"
 #include "engine/render/Fonts.h"
 #include "engine/render/Pixels.h"
 
@@ -411,6 +412,82 @@ void Renderer::paint(bool whole)
     f.lastBackground = packColor(background);
     f.lastWidth = f.fullScreen.w;
     f.lastHeight = f.fullScreen.h;
+
+    const bool ownPixels = m_direct && std::all_of(f.commands.begin(), f.commands.end(), [](const Frame::Command& c) { return !c.texture || c.pixels; });
+    if (ownPixels)
+        paintInBands(whole);
+    else
+        paintWithSdl(whole);
+
+    size_t redrawn = 0;
+    if (whole) {
+        redrawn = static_cast<size_t>(f.fullScreen.w) * static_cast<size_t>(f.fullScreen.h);
+    } else {
+        for (auto& r : f.damage)
+            redrawn += static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
+    }
+    const size_t screen = static_cast<size_t>(std::max(1, f.fullScreen.w)) * static_cast<size_t>(std::max(1, f.fullScreen.h));
+    m_stats.redrawnShare = static_cast<double>(redrawn) / static_cast<double>(screen);
+    m_textures.endFrame();
+    m_stats.cachedTexts = m_textures.textCount();
+    m_stats.texturesMade = m_textures.madeCount();
+}
+
+void Renderer::paintInBands(bool whole)
+{
+    Frame& f = *m_frame;
+    // Whatever SDL still holds for the target lands before pixels are written beside it.
+    SDL_RenderFlush(m_renderer);
+    const int wanted = bands > 0 ? bands : Bands::forThisMachine();
+    if (!m_bands || m_bands->count() != wanted)
+        m_bands = std::make_unique<Bands>(wanted);
+    const SDL_Color bg = toSdl(background, 1);
+    const SDL_FRect screen { 0, 0, static_cast<float>(f.fullScreen.w), static_cast<float>(f.fullScreen.h) };
+    SDL_Surface* target = m_direct;
+    auto run = [target](const Frame::Command& c, const SDL_Rect& clip) {
+        if (clip.w <= 0 || clip.h <= 0)
+            return;
+        if (!c.texture)
+            engine::fillPixels(target, c.target, clip, c.color, c.opaque);
+        else if (!c.turned && !c.scaled && c.color.r == 255 && c.color.g == 255 && c.color.b == 255)
+            copyPixels(c.pixels, c.source, static_cast<int>(c.target.x), static_cast<int>(c.target.y), target, clip, c.color.a, c.opaque);
+        else
+            copyTransformed(c.pixels, c.source, c.target, c.turned ? c.angle : 0, c.mirrored, c.color, target, clip);
+    };
+    const int count = m_bands->count();
+    m_bands->run([&](int band) {
+        const int top = f.fullScreen.h * band / count, bottom = f.fullScreen.h * (band + 1) / count;
+        const SDL_Rect strip { 0, top, f.fullScreen.w, bottom - top };
+        if (whole) {
+            engine::fillPixels(target, screen, strip, bg, true);
+            for (auto& c : f.commands)
+                run(c, intersection(c.clip, strip));
+            return;
+        }
+        for (auto& r : f.damage)
+            engine::fillPixels(target, screen, intersection(r, strip), bg, true);
+        const SDL_Rect box = intersection(f.damageBox, strip);
+        if (box.w <= 0 || box.h <= 0)
+            return;
+        for (auto& leaf : f.leaves) {
+            if (leaf.count == 0 || !overlaps(leaf.reach, box))
+                continue;
+            for (uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
+                const Frame::Command& c = f.commands[i];
+                if (!overlaps(c.reach, box))
+                    continue;
+                for (auto& r : f.damage) {
+                    if (overlaps(c.reach, r))
+                        run(c, intersection(intersection(c.clip, r), strip));
+                }
+            }
+        }
+    });
+}
+
+void Renderer::paintWithSdl(bool whole)
+{
+    Frame& f = *m_frame;
     f.clipSet = false;
     f.drawBlend = -1;
     f.direct = false;
@@ -464,14 +541,10 @@ void Renderer::paint(bool whole)
             SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
     };
 
-    size_t redrawn = 0;
     if (whole) {
         for (auto& c : f.commands)
             run(c, c.clip);
-        redrawn = static_cast<size_t>(f.fullScreen.w) * static_cast<size_t>(f.fullScreen.h);
     } else {
-        for (auto& r : f.damage)
-            redrawn += static_cast<size_t>(r.w) * static_cast<size_t>(r.h);
         for (auto& leaf : f.leaves) {
             if (leaf.count == 0 || !overlaps(leaf.reach, f.damageBox))
                 continue;
@@ -484,14 +557,9 @@ void Renderer::paint(bool whole)
             }
         }
     }
-    const size_t screen = static_cast<size_t>(std::max(1, f.fullScreen.w)) * static_cast<size_t>(std::max(1, f.fullScreen.h));
-    m_stats.redrawnShare = static_cast<double>(redrawn) / static_cast<double>(screen);
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_RenderFlush(m_renderer);
-    m_textures.endFrame();
-    m_stats.cachedTexts = m_textures.textCount();
-    m_stats.texturesMade = m_textures.madeCount();
 }
 
 void Renderer::drawDirectlyInto(SDL_Surface* target)

@@ -29,6 +29,7 @@ class Sprite;
 class Stage;
 class Text;
 class TextField;
+class Bands;
 
 // How content units map to a target's pixels: scaled uniformly to fit whole and centred, so
 // that any spare strip stays empty (letterbox).
@@ -72,7 +73,9 @@ struct StatusBar {
 // renderer's fast path: texts are rasterised at the pixel size and colour they are shown in,
 // shapes (rounded boxes, outlines with gradients, turned boxes, slanted lines) are drawn once
 // per look with analytically smoothed edges, and pictures shown scaled or turned are resampled
-// once per size and angle. Upright plain rectangles are filled directly.
+// once per size and angle. Upright plain rectangles are filled directly. Drawn straight into a
+// surface, the frame is painted by the engine's own pixel code, the screen cut into bands that
+// are painted at once on several threads; each pixel comes out the same however it is cut.
 class Renderer {
 public:
     Renderer(SDL_Renderer* renderer, const FontLibrary& fonts);
@@ -83,14 +86,18 @@ public:
     Viewport viewport;
     StatusBar statusBar;
     Color background { 0, 0, 0, 1 }; // behind everything and in the letterbox strips
+    // Drawing straight into a surface (drawDirectlyInto), the screen is painted in this many
+    // bands at once, each on its own thread; 0: one per core, at most eight.
+    int bands = 0;
 
     // Draws a frame when anything that shows has changed since the last one (or after
     // invalidate()); returns whether it drew. `timeMs` drives the text caret's blinking.
     bool drawIfChanged(const Stage& stage, const Native* native, double timeMs);
     // Draws a whole frame unconditionally.
     void draw(const Stage& stage, const Native* native, double timeMs);
-    // Draws plain copies of textures straight into `target`, the surface of the software
-    // renderer given (four pixels at a time, where SDL blends one); call before drawing.
+    // Draws straight into `target`, the surface of the software renderer given, with the
+    // engine's own pixel code (fills and copies many pixels at a time, in bands at once,
+    // where SDL does one pixel, one call at a time); call before drawing.
     void drawDirectlyInto(SDL_Surface* target);
     // Makes the next drawIfChanged draw (the target lost its pixels, the window was exposed).
     void invalidate() { m_valid = false; }
@@ -122,6 +129,10 @@ private:
     void layOut(const Stage& stage, const Native* native, double timeMs);
     // Draws what was laid out: in full, or only within the damage (see Frame).
     void paint(bool whole);
+    // paint() by the engine's own pixel code straight into the target's surface, the screen
+    // cut into bands painted at once; or through SDL's renderer, one call at a time.
+    void paintInBands(bool whole);
+    void paintWithSdl(bool whole);
     // The commands made from here to endLeaf() are those of one object (`key`).
     void beginLeaf(const void* key);
     void endLeaf();
@@ -169,6 +180,7 @@ private:
     TextureCache m_textures;
     std::unique_ptr<Frame> m_frame;
     SDL_Surface* m_direct = nullptr;
+    std::unique_ptr<Bands> m_bands; // made at the first frame painted by the engine itself
     std::vector<LateField> m_fields;
     uint64_t m_lastSignature = 0;
     bool m_valid = false;

@@ -23,10 +23,11 @@ struct GuideRun : ::testing::TestWithParam<Phone> {
     const Phone& p() const { return GetParam(); }
     std::string shot(const std::string& name) const { return "guide-" + p().device + "-" + name; }
 
-    // Eight flings up: the screen ends at its last row.
+    // Twelve flings up: the screen ends at its last row. The drags alone cover the 40 rows, so
+    // the end is reached however little a fling coasts on a loaded machine.
     void flingToEnd(Script& s, const std::string& midShot)
     {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 12; ++i) {
             s.drag(200, p().height - 60, 200, p().statusBar + 160, 100);
             if (i == 0) {
                 s.wait(120);

@@ -1,5 +1,5 @@
-// Frames drawn over the last one, only where something changed, against the same frames drawn
-// whole: every pixel must be the same.
+// Frames drawn over the last one, only where something changed, and in bands at once, against
+// the same frames drawn whole and in one piece: every pixel must be the same.
 #include "RenderFixture.h"
 
 #include "engine/native/Native.h"
@@ -80,6 +80,9 @@ struct DamageTest : RenderFixture {
         whole->viewport = renderer->viewport;
         whole->background = renderer->background;
         whole->drawDirectlyInto(wholeScreen->surface());
+        // The reference in one piece, the frames under test cut into bands: the cut must not show.
+        whole->bands = 1;
+        renderer->bands = 5;
     }
 
     // Draws the frame both ways; the number of pixels that differ (all four channels).
