@@ -239,3 +239,12 @@ TEST_F(ShellTest, AScreenshotThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(shell.run(), 1);
     EXPECT_TRUE(shell.engine().console().contains("ERROR: screenshot x not written"));
 }
+
+TEST_F(ShellTest, PressingAButtonTheAlertDoesNotHaveFailsTheRun)
+{
+    Shell shell(headlessDemo(), script("key back\nwait 300\nalert 3\n"));
+    ASSERT_EQ(shell.error(), "");
+    shell.engine().console().keepLines = true;
+    EXPECT_EQ(shell.run(), 1);
+    EXPECT_TRUE(shell.engine().console().contains("ERROR: alert 3: the alert \"Kalvo Player Pilot\" has 2 buttons"));
+}
