@@ -37,6 +37,7 @@ const std::map<std::string, Shape, std::less<>>& commandTable()
         { "resume", { Kind::resume, 0 } },
         { "screenshot", { Kind::screenshot, 0 } },
         { "network", { Kind::network, 0 } },
+        { "alert", { Kind::alert, 0 } },
         { "hold", { Kind::hold, 0 } },
         { "quit", { Kind::quit, 0 } },
     };
@@ -171,6 +172,14 @@ ParsedScript parseScript(std::string_view text)
             script.commands.push_back(std::move(command));
             continue;
         }
+        if (command.kind == Kind::alert) {
+            const auto button = parts.size() == 2 ? number(parts[1]) : std::nullopt;
+            if (!button || *button < 1 || *button > 9 || *button != std::floor(*button))
+                return fail("alert takes one button number, 1 to 9");
+            command.button = static_cast<int>(*button);
+            script.commands.push_back(std::move(command));
+            continue;
+        }
         if (command.kind == Kind::screenshot || command.kind == Kind::hold) {
             if (parts.size() != 2)
                 return fail(std::string(name) + " takes one name");
@@ -302,6 +311,7 @@ void ScriptRunner::runFrom(size_t index)
         case Kind::resume: m_target.resume(); break;
         case Kind::screenshot: m_target.screenshot(c.text); break;
         case Kind::network: m_target.setNetwork(c.text); break;
+        case Kind::alert: m_target.pressAlert(c.button); break;
         case Kind::hold:
             m_held = true;
             m_target.hold(c.text);

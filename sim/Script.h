@@ -13,10 +13,11 @@ namespace sim {
 
 // One line of an input script. Coordinates are content units, times milliseconds.
 struct ScriptCommand {
-    enum class Kind { wait, tap, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, network, hold, quit };
+    enum class Kind { wait, tap, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, network, alert, hold, quit };
     Kind kind = Kind::wait;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     double ms = 0;
+    int button = 0;   // alert: which button, from 1
     std::string text; // key name, typed or pasted text, screenshot name, network state, hold name
     int line = 0;
 };
@@ -49,6 +50,9 @@ public:
     virtual void resume() = 0;
     virtual void screenshot(const std::string& name) = 0;
     virtual void setNetwork(const std::string& state) = 0; // wifi, mobile or none
+    // Presses button `button` (from 1) of the topmost alert, as a tap on it would; with no alert
+    // shown it does nothing, so a script can clear an alert that may or may not have come.
+    virtual void pressAlert(int button) = 0;
     // The script stops until the runner's release(): a test outside does something meanwhile.
     virtual void hold(const std::string& name) = 0;
     virtual void quit() = 0;

@@ -515,6 +515,23 @@ void Shell::setNetwork(const std::string& state)
     m_engine->console().write("network: " + state);
 }
 
+void Shell::pressAlert(int button)
+{
+    auto& native = m_engine->native();
+    const auto alerts = native.alerts();
+    if (alerts.empty()) {
+        m_engine->console().write("alert: none shown");
+        return;
+    }
+    if (static_cast<size_t>(button) > alerts.back().buttons.size()) {
+        ++m_failures;
+        m_engine->console().write("ERROR: alert " + std::to_string(button) + ": the alert \"" + alerts.back().title + "\" has " + std::to_string(alerts.back().buttons.size()) + " buttons");
+        return;
+    }
+    m_engine->console().write("alert: " + alerts.back().buttons[static_cast<size_t>(button) - 1]);
+    native.pressAlertButton(button);
+}
+
 void Shell::hold(const std::string& name)
 {
     m_engine->console().write("hold: " + name);

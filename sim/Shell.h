@@ -58,6 +58,7 @@ public:
     void resume() override;
     void screenshot(const std::string& name) override;
     void setNetwork(const std::string& state) override;
+    void pressAlert(int button) override;
     void hold(const std::string& name) override;
     void quit() override;
 

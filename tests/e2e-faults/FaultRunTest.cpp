@@ -107,6 +107,13 @@ std::string walk(const std::string& tag)
            + home + "screenshot " + tag + "-remote\n";
 }
 
+// Back to a known place from wherever the walk under a fault left the screens (a details popup
+// that waited for its programmes the whole time keeps every tap of that walk, then takes the
+// next walk's taps once it can): the back key closes the popups on top one at a time, and once
+// none is left it asks whether to leave the app, which is answered "Nie". The screen under them
+// stays, with the menu.
+const std::string closePopups = "key back\nwait 1500\nkey back\nwait 1500\nkey back\nwait 1500\nalert 2\nwait 1000\n";
+
 std::string okKeysFrom(const std::vector<nlohmann::json>& log, size_t from, int& count)
 {
     count = 0;
@@ -130,8 +137,8 @@ std::string readFile(const std::filesystem::path& file)
 }
 
 const FaultCase cases[] = {
-    { .name = "hang", .faultOn = [](Emulator& e) { e.fault(box, "hang"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); },
-        .pending = "the answers held back arrive together once the fault ends and the walk's taps land on a late details popup (its zap sends 2 2): the walk needs a wait for them" },
+    // The answers held back all come once the fault ends: time for them, then the popups go.
+    { .name = "hang", .faultOn = [](Emulator& e) { e.fault(box, "hang"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); }, .offScript = "wait 6000\n" + closePopups },
     { .name = "refuse", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
     { .name = "garbage", .faultOn = [](Emulator& e) { e.fault(box, "nonjson"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
     { .name = "cut", .faultOn = [](Emulator& e) { e.fault(box, "truncate@/EPG+drop@/Live"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
@@ -141,10 +148,12 @@ const FaultCase cases[] = {
     { .name = "content", .contentSpec = "127.0.0.1:8080,fault=http500", .faultOn = [](Emulator&) {}, .faultOff = [](Emulator& e) { e.fault("content", "none"); } },
     { .name = "ssdptwice", .boxSpec = std::string(box) + ",fault=ssdp-twice", .savedState = noBox, .faultOn = [](Emulator& e) { e.fault(box, "refuse"); },
         .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
-    // Mobile data: the box is out of reach meanwhile; back on Wi-Fi the user scans and picks it.
+    // Mobile data: the box is out of reach meanwhile, and the Wi-Fi alert clears the chosen box.
+    // Back on Wi-Fi the user dismisses the alert if one is up, closes the popups and picks the
+    // box in the options popup (opcje): its check answers, then a tap on its row (the first row
+    // under the sound switch) closes the popup and the programme data is downloaded anew.
     { .name = "mobile", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); }, .onScript = "network mobile\n",
-        .offScript = "network wifi\n",
-        .pending = "the Wi-Fi check clears the chosen box as it should: the script must dismiss the alert and pick the box again in the options popup" },
+        .offScript = "network wifi\nwait 3000\nalert 1\nwait 1000\n" + closePopups + "tap 300 40\nwait 6000\nscreenshot mobile-3-after-picking\ntap 120 208\nwait 4000\n" },
 };
 
 struct FaultRun : ::testing::TestWithParam<FaultCase> {};

@@ -108,6 +108,7 @@ struct Recorder final : ScriptTarget {
     void resume() override { note("resume"); }
     void screenshot(const std::string& name) override { note("screenshot " + name); }
     void setNetwork(const std::string& state) override { note("network " + state); }
+    void pressAlert(int button) override { note("alert " + std::to_string(button)); }
     void hold(const std::string& name) override { note("hold " + name); }
     void quit() override { note("quit"); }
 };
@@ -213,6 +214,10 @@ TEST(ScriptTest, AHoldWaitsForItsReleaseAndNetworkStatesAreNamed)
     EXPECT_TRUE(finished);
     EXPECT_TRUE(runner.isFinished());
 
-    for (auto bad : { "network\n", "network lte\n", "hold\n", "hold a b\n", "hold a/b\n" })
+    for (auto bad : { "network\n", "network lte\n", "hold\n", "hold a b\n", "hold a/b\n", "alert\n", "alert 0\n", "alert 1.5\n", "alert ok\n", "alert 1 2\n" })
         EXPECT_FALSE(parseScript(bad).script) << bad;
+    auto alert = parseScript("alert 2\n");
+    ASSERT_TRUE(alert.script) << alert.error;
+    EXPECT_EQ(alert.script->commands.at(0).kind, Kind::alert);
+    EXPECT_EQ(alert.script->commands.at(0).button, 2);
 }

@@ -185,7 +185,14 @@ TEST_F(ShellTest, AHeadlessScriptedDemoRunWritesScreenshotsThatShowTheScene)
         "screenshot demo-typed\n"
         "key back\n"
         "wait 400\n"
-        "screenshot demo-alert\n");
+        "screenshot demo-alert\n"
+        // Nie: the question goes and the demo runs on; with no alert left, alert does nothing.
+        "alert 2\n"
+        "wait 50\n"
+        "alert 1\n"
+        "key back\n"
+        "wait 50\n"
+        "alert 2\n");
     const auto shots = root / "shots";
     std::string out;
     const int status = runProgram("--demo --headless --network wifi --documents " + (root / "d").string() + " --temp " + (root / "t").string() + " --script "
@@ -202,6 +209,8 @@ TEST_F(ShellTest, AHeadlessScriptedDemoRunWritesScreenshotsThatShowTheScene)
     EXPECT_NE(out.find("= \"Zażółć gęślą\""), std::string::npos) << out;
     EXPECT_NE(out.find("demo: back key"), std::string::npos) << out;
     EXPECT_NE(out.find("screenshot: " + (shots / "demo-alert.png").string()), std::string::npos) << out;
+    // The question was answered, so the second back asked again.
+    EXPECT_NE(out.find("alert: Nie\nalert: none shown\ndemo: back key\nalert: Nie"), std::string::npos) << out;
 }
 
 TEST_F(ShellTest, AScriptWithAMistakeRunsNothingAndNamesTheLine)
@@ -229,4 +238,13 @@ TEST_F(ShellTest, AScreenshotThatCannotBeWrittenFailsTheRun)
     shell.engine().console().keepLines = true;
     EXPECT_EQ(shell.run(), 1);
     EXPECT_TRUE(shell.engine().console().contains("ERROR: screenshot x not written"));
+}
+
+TEST_F(ShellTest, PressingAButtonTheAlertDoesNotHaveFailsTheRun)
+{
+    Shell shell(headlessDemo(), script("key back\nwait 300\nalert 3\n"));
+    ASSERT_EQ(shell.error(), "");
+    shell.engine().console().keepLines = true;
+    EXPECT_EQ(shell.run(), 1);
+    EXPECT_TRUE(shell.engine().console().contains("ERROR: alert 3: the alert \"Kalvo Player Pilot\" has 2 buttons"));
 }
