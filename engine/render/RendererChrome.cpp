@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -18,15 +19,24 @@ namespace {
 
 constexpr double caretBlinkMs = 530;
 
-// FNV-1a over the bytes of values; a frame's signature, not a cryptographic hash.
+// A frame's signature over the bytes of values, eight at a time: each word mixed in by a
+// multiply and a rotation, both one-to-one, so that one changed value always changes it. Tells
+// one frame from the next; not a cryptographic hash.
 struct Hasher {
-    uint64_t value = 1469598103934665603ull;
+    uint64_t value = 0x9e3779b97f4a7c15ull;
+    void word(uint64_t w) { value = std::rotl((value ^ w) * 0xff51afd7ed558ccdull, 29); }
     void bytes(const void* data, size_t size)
     {
         const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i) {
-            value ^= p[i];
-            value *= 1099511628211ull;
+        for (; size >= 8; p += 8, size -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            word(w);
+        }
+        if (size > 0) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, size);
+            word(w ^ static_cast<uint64_t>(size) << 56);
         }
     }
     template<class T>
