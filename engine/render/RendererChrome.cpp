@@ -20,8 +20,8 @@ namespace {
 constexpr double caretBlinkMs = 530;
 
 // A frame's signature over the bytes of values, eight at a time: each word mixed in by a
-// multiply and a rotation, both one-to-one, so that one changed value always changes it. Tells
-// one frame from the next; not a cryptographic hash.
+// multiply and a rotation, both one-to-one, so that two frames that differ in a single word
+// never share a signature. Tells one frame from the next; not a cryptographic hash.
 struct Hasher {
     uint64_t value = 0x9e3779b97f4a7c15ull;
     void word(uint64_t w) { value = std::rotl((value ^ w) * 0xff51afd7ed558ccdull, 29); }
