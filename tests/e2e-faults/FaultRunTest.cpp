@@ -1,7 +1,7 @@
 // Fault runs of kalvo-pilot against kalvo-box-sim in a private network namespace. Each run starts
 // the app, walks the screens (the remote, the guide's timeline, the programme details, the
-// channel list and grid scrolled, the options popup), sets a fault, walks them again under it,
-// lifts the fault and walks them once more. Each run must end by itself with status 0, the
+// timeline's list, the grid and the channel list scrolled, the options popup), sets a fault,
+// walks them again under it, lifts the fault, picks the box again and walks them once more. Each run must end by itself with status 0, the
 // loop's watchdog must see no turn longer than 100 ms, and once the fault is over the box must
 // get the keys again. The screenshots stay in SHOTS_DIR for people to look at.
 
@@ -79,40 +79,51 @@ struct FaultCase {
     std::string pending;   // not yet passing: why (the run is skipped)
 };
 
-// One walk over the screens, from the remote back to it; `ok` is sent at its start and end.
+// Back to a known place from wherever a fault left the screens (a details popup that waited for
+// its programmes the whole time keeps every tap of that walk, then takes the next walk's taps once
+// it can): the back key closes the popups on top one at a time, and once none is left it asks
+// whether to leave the app, which is answered "Nie". The screen under them stays, with the menu.
+// One press more than there can be popups, so that the question is surely the alert on top (a
+// Wi-Fi alert under it has one button only).
+const std::string closePopups = "key back\nwait 1200\nkey back\nwait 1200\nkey back\nwait 600\nalert 2\nwait 800\n";
+
+// The remote (menu button "pilot", which also brings back its own pad) and its ok.
+const std::string remoteOk = "tap 30 45\nwait 1500\ntap 160 270\nwait 800\n";
+
+// One walk over the screens, from the remote back to it; `ok` is sent at its start and end. Where
+// a fault hides the guide buttons, their taps do nothing and the walk stays on the remote (the
+// toggle's tap then lands on the remote's "tv" pad, which "pilot" undoes).
 std::string walk(const std::string& tag)
 {
-    // From wherever a fault left the screens: powrót (the details) or zamknij (the options), or
-    // the remote's own menu button; then the remote itself and its ok.
-    const std::string home = "tap 40 45\nwait 1000\ntap 30 40\nwait 1500\ntap 160 270\nwait 800\n";
-    return home +
-           "tap 100 40\nwait 2500\n"         // EPG: the timeline
+    return closePopups + remoteOk +
+           "tap 100 45\nwait 2500\n"                 // EPG: the timeline
            "screenshot " + tag + "-epg\n"
-           "drag 400 600 200 500 300\nwait 500\n" // scrolled across and down
-           "tap 250 160\nwait 1500\n"        // a programme: its details
+           "drag 280 400 80 300 600\nwait 1500\n"    // scrolled to later hours and lower channels
+           "tap 250 170\nwait 1500\n"                // a programme: its details
            "screenshot " + tag + "-details\n"
-           // powrót; where a fault kept the details shut, that is the remote's menu button
-           "tap 40 45\nwait 800\n"
-           "tap 100 40\nwait 1500\n"
-           "tap 60 90\nwait 2000\n"          // the timeline's list
-           "drag 160 400 160 200 300\nwait 500\n"
-           "tap 170 40\nwait 2000\n"         // kanały: the grid
-           "drag 160 400 160 150 300\nwait 500\n"
+           + closePopups +                           // closed: powrót only goes back to its channel page
+           "tap 40 90\nwait 2000\n"                  // the timeline's toggle: its list by day
+           "screenshot " + tag + "-epg-list\n"
+           "tap 170 45\nwait 2000\n"                 // kanały: the grid
+           "drag 160 400 160 150 600\nwait 1500\n"
            "screenshot " + tag + "-grid\n"
-           "tap 60 90\nwait 2000\n"          // the channel list
-           "drag 160 400 160 200 300\nwait 500\n"
-           "tap 300 40\nwait 1500\n"         // opcje: the options popup
+           "tap 40 90\nwait 2000\n"                  // the grid's toggle: the channel list, now/next
+           "drag 160 400 160 200 600\nwait 1500\n"
+           "screenshot " + tag + "-list\n"
+           "tap 300 45\nwait 2500\n"                 // opcje: the options popup
            "screenshot " + tag + "-options\n"
-           "tap 40 40\nwait 1500\n"          // closed
-           + home + "screenshot " + tag + "-remote\n";
+           + closePopups + remoteOk + "screenshot " + tag + "-remote\n";
 }
 
-// Back to a known place from wherever the walk under a fault left the screens (a details popup
-// that waited for its programmes the whole time keeps every tap of that walk, then takes the
-// next walk's taps once it can): the back key closes the popups on top one at a time, and once
-// none is left it asks whether to leave the app, which is answered "Nie". The screen under them
-// stays, with the menu.
-const std::string closePopups = "key back\nwait 1500\nkey back\nwait 1500\nkey back\nwait 1500\nalert 2\nwait 1000\n";
+// A visit to the options popup while the box is silent leaves no box chosen: once the fault is
+// over the user opens it again, its check answers (and the automatic choice takes the box back),
+// and a tap on the box's row (the first under the sound switch) picks it and closes the popup, so
+// that the programme data is downloaded anew. Where the check has not answered yet, the tap probes
+// the box once more and the popup stays, for the next walk to close.
+std::string pickBox(const std::string& tag)
+{
+    return "tap 300 45\nwait 6000\nscreenshot " + tag + "-picking\ntap 120 208\nwait 4000\n";
+}
 
 std::string okKeysFrom(const std::vector<nlohmann::json>& log, size_t from, int& count)
 {
@@ -137,8 +148,8 @@ std::string readFile(const std::filesystem::path& file)
 }
 
 const FaultCase cases[] = {
-    // The answers held back all come once the fault ends: time for them, then the popups go.
-    { .name = "hang", .faultOn = [](Emulator& e) { e.fault(box, "hang"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); }, .offScript = "wait 6000\n" + closePopups },
+    // The answers held back all come once the fault ends: time for them before the popups go.
+    { .name = "hang", .faultOn = [](Emulator& e) { e.fault(box, "hang"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); }, .offScript = "wait 6000\n" },
     { .name = "refuse", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
     { .name = "garbage", .faultOn = [](Emulator& e) { e.fault(box, "nonjson"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
     { .name = "cut", .faultOn = [](Emulator& e) { e.fault(box, "truncate@/EPG+drop@/Live"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
@@ -149,12 +160,14 @@ const FaultCase cases[] = {
     { .name = "ssdptwice", .boxSpec = std::string(box) + ",fault=ssdp-twice", .savedState = noBox, .faultOn = [](Emulator& e) { e.fault(box, "refuse"); },
         .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
     // Mobile data: the box is out of reach meanwhile, and the Wi-Fi alert clears the chosen box.
-    // Back on Wi-Fi the user dismisses the alert if one is up, closes the popups and picks the
-    // box in the options popup (opcje): its check answers, then a tap on its row (the first row
-    // under the sound switch) closes the popup and the programme data is downloaded anew.
-    { .name = "mobile", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); }, .onScript = "network mobile\n",
-        .offScript = "network wifi\nwait 3000\nalert 1\nwait 1000\n" + closePopups + "tap 300 40\nwait 6000\nscreenshot mobile-3-after-picking\ntap 120 208\nwait 4000\n" },
+    // An ok raises that alert at once, so that it stays under every later exit question (and no
+    // second one comes while it is up); back on Wi-Fi the user dismisses it.
+    { .name = "mobile", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); },
+        .onScript = "network mobile\ntap 160 270\nwait 1000\n", .offScript = "network wifi\nwait 3000\nalert 1\nwait 1000\n" },
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 struct FaultRun : ::testing::TestWithParam<FaultCase> {};
 
@@ -178,7 +191,7 @@ TEST_P(FaultRun, TheLoopKeepsTurningNothingCrashesAndTheAppRecovers)
 
     // The start's search runs 12 s; the menu and the remote follow.
     const std::string script = "wait 15500\n" + walk(c.name + "-1-before") + "hold fault-on\n" + c.onScript + walk(c.name + "-2-during") + "hold fault-off\n" + c.offScript
-        + "wait 2000\n" + walk(c.name + "-3-after") + "quit\n";
+        + closePopups + pickBox(c.name + "-3") + "wait 2000\n" + walk(c.name + "-3-after") + "quit\n";
     size_t recoveredFrom = 0;
     const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, script, [&](const std::string& hold, pid_t) {
         if (hold == "fault-on") {
