@@ -90,6 +90,12 @@ const std::string closePopups = "key back\nwait 1200\nkey back\nwait 1200\nkey b
 // The remote (menu button "pilot", which also brings back its own pad) and its ok.
 const std::string remoteOk = "tap 30 45\nwait 1500\ntap 160 270\nwait 800\n";
 
+// Across the timeline, then the finger held still before it lifts: the speed measured last is then
+// nought and nothing coasts (coasting slows per frame, so on a loaded machine a fling outlasts
+// any wait, and the tap after it would only stop it).
+const std::string stillDrag = "down 280 400\nmove 240 390\nwait 50\nmove 200 380\nwait 50\nmove 160 370\nwait 50\nmove 120 360\nwait 50\n"
+                              "move 80 350\nwait 300\nmove 80 350\nwait 100\nup 80 350\nwait 1000\n";
+
 // One walk over the screens, from the remote back to it; `ok` is sent at its start and end. Where
 // a fault hides the guide buttons, their taps do nothing and the walk stays on the remote (the
 // toggle's tap then lands on the remote's "tv" pad, which "pilot" undoes).
@@ -98,7 +104,7 @@ std::string walk(const std::string& tag)
     return closePopups + remoteOk +
            "tap 100 45\nwait 2500\n"                 // EPG: the timeline
            "screenshot " + tag + "-epg\n"
-           "drag 280 400 80 300 600\nwait 1500\n"    // scrolled to later hours and lower channels
+           + stillDrag +                             // scrolled to later hours
            "tap 250 170\nwait 1500\n"                // a programme: its details
            "screenshot " + tag + "-details\n"
            + closePopups +                           // closed: powrót only goes back to its channel page
