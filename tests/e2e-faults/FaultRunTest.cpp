@@ -165,11 +165,11 @@ const FaultCase cases[] = {
     { .name = "content", .contentSpec = "127.0.0.1:8080,fault=http500", .faultOn = [](Emulator&) {}, .faultOff = [](Emulator& e) { e.fault("content", "none"); } },
     { .name = "ssdptwice", .boxSpec = std::string(box) + ",fault=ssdp-twice", .savedState = noBox, .faultOn = [](Emulator& e) { e.fault(box, "refuse"); },
         .faultOff = [](Emulator& e) { e.fault(box, "none"); } },
-    // Mobile data: the box is out of reach meanwhile, and the Wi-Fi alert clears the chosen box.
-    // An ok raises that alert at once, so that it stays under every later exit question (and no
-    // second one comes while it is up); back on Wi-Fi the user dismisses it.
+    // Mobile data: the box is out of reach meanwhile; the first request that fails raises the
+    // Wi-Fi alert, which clears the chosen box and takes the walk's taps while it is up. Back on
+    // Wi-Fi the user dismisses it (and, as after every fault, picks the box again).
     { .name = "mobile", .faultOn = [](Emulator& e) { e.fault(box, "refuse"); }, .faultOff = [](Emulator& e) { e.fault(box, "none"); },
-        .onScript = "network mobile\ntap 160 270\nwait 1000\n", .offScript = "network wifi\nwait 3000\nalert 1\nwait 1000\n" },
+        .onScript = "network mobile\n", .offScript = "network wifi\nwait 3000\nalert 1\nwait 1000\n" },
 };
 
 // Failures name the case, not its bytes.
