@@ -1,9 +1,10 @@
 // Fault runs of kalvo-pilot against kalvo-box-sim in a private network namespace. Each run starts
 // the app, walks the screens (the remote, the guide's timeline, the programme details, the
 // timeline's list, the grid and the channel list scrolled, the options popup), sets a fault,
-// walks them again under it, lifts the fault, picks the box again and walks them once more. Each run must end by itself with status 0, the
-// loop's watchdog must see no turn longer than 100 ms, and once the fault is over the box must
-// get the keys again. The screenshots stay in SHOTS_DIR for people to look at.
+// walks them again under it, lifts the fault, picks the box again and walks them once more.
+// Each run must end by itself with status 0, the loop's watchdog must see no turn longer than
+// 100 ms, and once the fault is over the box must get the keys again. The screenshots stay in
+// SHOTS_DIR for people to look at.
 
 #include "e2e-faults/PilotProcess.h"
 #include "support/BoxSimProcess.h"
@@ -76,7 +77,6 @@ struct FaultCase {
     std::function<void(Emulator&)> faultOff;
     std::string onScript;  // script lines when the fault begins (network changes)
     std::string offScript; // script lines once it is over, before the last walk
-    std::string pending;   // not yet passing: why (the run is skipped)
 };
 
 // Back to a known place from wherever a fault left the screens (a details popup that waited for
@@ -184,8 +184,6 @@ TEST_P(FaultRun, TheLoopKeepsTurningNothingCrashesAndTheAppRecovers)
     if (!testsupport::inPrivateNetwork())
         GTEST_SKIP() << "runs only in a private network namespace (scripts/netns-run)";
     const FaultCase& c = GetParam();
-    if (!c.pending.empty())
-        GTEST_SKIP() << c.pending;
     const auto root = std::filesystem::temp_directory_path() / ("kalvo-fault-run-" + std::to_string(getpid()) + "-" + c.name);
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "documents");
