@@ -231,6 +231,34 @@ struct Renderer::Frame {
         return false;
     }
 
+    // Every command of the frame with the clip it is drawn in, in order, within `area`: in a
+    // whole frame its own clip; otherwise once per damage rectangle it reaches, clipped to it.
+    template <typename Run>
+    void eachCommand(bool whole, const SDL_Rect& area, Run&& run) const
+    {
+        if (whole) {
+            for (auto& c : commands)
+                run(c, intersection(c.clip, area));
+            return;
+        }
+        const SDL_Rect box = intersection(damageBox, area);
+        if (box.w <= 0 || box.h <= 0)
+            return;
+        for (auto& leaf : leaves) {
+            if (leaf.count == 0 || !overlaps(leaf.reach, box))
+                continue;
+            for (uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
+                const Command& c = commands[i];
+                if (!overlaps(c.reach, box))
+                    continue;
+                for (auto& r : damage) {
+                    if (overlaps(c.reach, r))
+                        run(c, intersection(intersection(c.clip, r), area));
+                }
+            }
+        }
+    }
+
     // The damaged tiles as disjoint rectangles: runs along each row of tiles, a run joined to
     // the one of the row above when they span the same columns.
     void collectDamage()
@@ -460,28 +488,11 @@ void Renderer::paintInBands(bool whole)
         const SDL_Rect strip { 0, top, f.fullScreen.w, bottom - top };
         if (whole) {
             engine::fillPixels(target, screen, strip, bg, true);
-            for (auto& c : f.commands)
-                run(c, intersection(c.clip, strip));
-            return;
+        } else {
+            for (auto& r : f.damage)
+                engine::fillPixels(target, screen, intersection(r, strip), bg, true);
         }
-        for (auto& r : f.damage)
-            engine::fillPixels(target, screen, intersection(r, strip), bg, true);
-        const SDL_Rect box = intersection(f.damageBox, strip);
-        if (box.w <= 0 || box.h <= 0)
-            return;
-        for (auto& leaf : f.leaves) {
-            if (leaf.count == 0 || !overlaps(leaf.reach, box))
-                continue;
-            for (uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
-                const Frame::Command& c = f.commands[i];
-                if (!overlaps(c.reach, box))
-                    continue;
-                for (auto& r : f.damage) {
-                    if (overlaps(c.reach, r))
-                        run(c, intersection(intersection(c.clip, r), strip));
-                }
-            }
-        }
+        f.eachCommand(whole, strip, run);
     });
 }
 
@@ -541,22 +552,7 @@ void Renderer::paintWithSdl(bool whole)
             SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
     };
 
-    if (whole) {
-        for (auto& c : f.commands)
-            run(c, c.clip);
-    } else {
-        for (auto& leaf : f.leaves) {
-            if (leaf.count == 0 || !overlaps(leaf.reach, f.damageBox))
-                continue;
-            for (uint32_t i = leaf.first; i < leaf.first + leaf.count; ++i) {
-                const Frame::Command& c = f.commands[i];
-                for (auto& r : f.damage) {
-                    if (overlaps(c.reach, r))
-                        run(c, intersection(c.clip, r));
-                }
-            }
-        }
-    }
+    f.eachCommand(whole, f.fullScreen, run);
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     SDL_RenderFlush(m_renderer);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 using namespace engine;
 
@@ -111,41 +111,39 @@ TEST(PixelsTest, TurnedAndScaledCopiesLandWhereTheyShouldAndNoCutShows)
     };
     const SDL_Color plain { 255, 255, 255, 255 };
 
-    // Ten times as large, upright: each texel a 10 × 10 block, the box's outside untouched
-    // beyond the half texel its edges are smoothed over.
-    Surface upright(64, 64);
-    upright.fill(0xffffffffu);
-    draw(upright, 0, false, plain, screen);
-    EXPECT_TRUE(near(upright.at(16, 26), 0xff0000)) << std::hex << upright.at(16, 26);
-    EXPECT_TRUE(near(upright.at(46, 26), 0xffff00)) << std::hex << upright.at(46, 26);
-    EXPECT_TRUE(near(upright.at(31, 36), 0x000000)) << std::hex << upright.at(31, 36);
-    EXPECT_EQ(upright.at(5, 30), 0xffffffffu);
-    EXPECT_EQ(upright.at(30, 10), 0xffffffffu);
-
-    // A quarter turn clockwise: the top row runs down the right side, red at the top, the black
-    // row down the left, and the box stands 20 wide and 40 high about the same centre.
-    Surface turned(64, 64);
-    turned.fill(0xffffffffu);
-    draw(turned, 90, false, plain, screen);
-    EXPECT_TRUE(near(turned.at(36, 16), 0xff0000)) << std::hex << turned.at(36, 16);
-    EXPECT_TRUE(near(turned.at(36, 46), 0xffff00)) << std::hex << turned.at(36, 46);
-    EXPECT_TRUE(near(turned.at(26, 30), 0x000000)) << std::hex << turned.at(26, 30);
-    EXPECT_EQ(turned.at(12, 32), 0xffffffffu);
-    EXPECT_EQ(turned.at(32, 4), 0xffffffffu);
-
-    // Mirrored top to bottom: the black row on top.
-    Surface mirrored(64, 64);
-    mirrored.fill(0xffffffffu);
-    draw(mirrored, 0, true, plain, screen);
-    EXPECT_TRUE(near(mirrored.at(16, 26), 0x000000)) << std::hex << mirrored.at(16, 26);
-    EXPECT_TRUE(near(mirrored.at(16, 36), 0xff0000)) << std::hex << mirrored.at(16, 36);
-
-    // Tinted and half transparent over white: red at half strength, blue through a red tint is black at half.
-    Surface tinted(64, 64);
-    tinted.fill(0xffffffffu);
-    draw(tinted, 0, false, { 255, 0, 0, 128 }, screen);
-    EXPECT_TRUE(near(tinted.at(16, 26), 0xff7f7f, 3)) << std::hex << tinted.at(16, 26);
-    EXPECT_TRUE(near(tinted.at(36, 26), 0x7f7f7f, 3)) << std::hex << tinted.at(36, 26);
+    struct Spot {
+        int x, y;
+        uint32_t rgb;
+    };
+    struct Case {
+        const char* what;
+        double angle;
+        bool mirrored;
+        SDL_Color color;
+        int tolerance;
+        std::vector<Spot> spots;
+        std::vector<Spot> untouched; // still white
+    };
+    const Case cases[] = {
+        // Each texel a 10 × 10 block; the outside untouched beyond the half texel its edges are
+        // smoothed over.
+        { "ten times as large, upright", 0, false, plain, 16, { { 16, 26, 0xff0000 }, { 46, 26, 0xffff00 }, { 31, 36, 0x000000 } }, { { 5, 30 }, { 30, 10 } } },
+        // The top row runs down the right side, red at the top, the black row down the left; the
+        // box stands 20 wide and 40 high about the same centre.
+        { "a quarter turn clockwise", 90, false, plain, 16, { { 36, 16, 0xff0000 }, { 36, 46, 0xffff00 }, { 26, 30, 0x000000 } }, { { 12, 32 }, { 32, 4 } } },
+        { "mirrored top to bottom", 0, true, plain, 16, { { 16, 26, 0x000000 }, { 16, 36, 0xff0000 } }, {} },
+        // Over white: red at half strength; blue through a red tint is black at half.
+        { "tinted red, half transparent", 0, false, { 255, 0, 0, 128 }, 3, { { 16, 26, 0xff7f7f }, { 36, 26, 0x7f7f7f } }, {} },
+    };
+    for (const auto& c : cases) {
+        Surface to(64, 64);
+        to.fill(0xffffffffu);
+        draw(to, c.angle, c.mirrored, c.color, screen);
+        for (const Spot& spot : c.spots)
+            EXPECT_TRUE(near(to.at(spot.x, spot.y), spot.rgb, c.tolerance)) << c.what << " at " << spot.x << "," << spot.y << ": " << std::hex << to.at(spot.x, spot.y);
+        for (const Spot& spot : c.untouched)
+            EXPECT_EQ(to.at(spot.x, spot.y), 0xffffffffu) << c.what << " at " << spot.x << "," << spot.y;
+    }
 
     // At an odd angle and tint, painted in three pieces or in one: the same pixels.
     Surface once(64, 64), pieces(64, 64);
