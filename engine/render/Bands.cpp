@@ -1,6 +1,7 @@
 #include "engine/render/Bands.h"
 
 #include <algorithm>
+#include <sched.h>
 
 namespace engine {
 
@@ -23,7 +24,12 @@ Bands::~Bands()
 
 int Bands::forThisMachine()
 {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // The cores this process may run on, not those the machine has: more bands than cores
+    // only take turns on them.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 8);
 }
 
 void Bands::run(const std::function<void(int)>& job)

@@ -23,7 +23,8 @@ public:
     // Calls job(0) ... job(count() - 1), each on its own thread, and waits for them all.
     void run(const std::function<void(int band)>& job);
 
-    // As many bands as are worth painting at once here: one per core, at most eight.
+    // As many bands as are worth painting at once here: one per core this process may run on
+    // (its CPU affinity), at most eight.
     static int forThisMachine();
 
 private:

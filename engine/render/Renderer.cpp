@@ -466,7 +466,9 @@ void Renderer::paintInBands(bool whole)
     Frame& f = *m_frame;
     // Whatever SDL still holds for the target lands before pixels are written beside it.
     SDL_RenderFlush(m_renderer);
-    const int wanted = bands > 0 ? bands : Bands::forThisMachine();
+    if (m_machineBands == 0)
+        m_machineBands = Bands::forThisMachine();
+    const int wanted = bands > 0 ? bands : m_machineBands;
     if (!m_bands || m_bands->count() != wanted)
         m_bands = std::make_unique<Bands>(wanted);
     const SDL_Color bg = toSdl(background, 1);

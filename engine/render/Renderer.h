@@ -87,7 +87,7 @@ public:
     StatusBar statusBar;
     Color background { 0, 0, 0, 1 }; // behind everything and in the letterbox strips
     // Drawing straight into a surface (drawDirectlyInto), the screen is painted in this many
-    // bands at once, each on its own thread; 0: one per core, at most eight.
+    // bands at once, each on its own thread; 0: one per core it may run on, at most eight.
     int bands = 0;
 
     // Draws a frame when anything that shows has changed since the last one (or after
@@ -181,6 +181,7 @@ private:
     std::unique_ptr<Frame> m_frame;
     SDL_Surface* m_direct = nullptr;
     std::unique_ptr<Bands> m_bands; // made at the first frame painted by the engine itself
+    int m_machineBands = 0;         // Bands::forThisMachine(), asked once
     std::vector<LateField> m_fields;
     uint64_t m_lastSignature = 0;
     bool m_valid = false;
