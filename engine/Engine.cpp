@@ -17,7 +17,7 @@ Engine::Engine(Parts parts)
     m_http = parts.makeHttp(*m_scheduler);
     m_udp = parts.makeUdp(*m_scheduler);
     m_network = parts.network ? std::move(parts.network) : std::make_unique<FixedNetwork>();
-    m_sound = parts.sound ? std::move(parts.sound) : std::make_unique<Sound>();
+    m_sound = parts.makeSound ? parts.makeSound(*m_scheduler) : std::make_unique<Sound>();
     m_analytics = std::make_unique<Analytics>(*m_clock, m_files.documentsDir.empty() ? std::filesystem::path() : m_files.documentsDir / "analytics.jsonl");
 }
 

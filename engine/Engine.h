@@ -32,7 +32,7 @@ public:
         std::function<std::unique_ptr<HttpClient>(Scheduler&)> makeHttp;
         std::function<std::unique_ptr<UdpNetwork>(Scheduler&)> makeUdp;
         std::unique_ptr<NetworkMonitor> network;
-        std::unique_ptr<Sound> sound;
+        std::function<std::unique_ptr<Sound>(Scheduler&)> makeSound; // null: sounds are only recorded
         std::unique_ptr<TextMeasurer> measurer; // null: estimated sizes
         PictureDecoder decodePicture;           // null: every picture is missing (engine/render/PictureFiles.h decodes)
     };

@@ -137,12 +137,14 @@ bool Shell::build(std::optional<Script> script)
         parts.network = std::move(network);
     } else
         parts.network = std::make_unique<engine::LinuxNetworkMonitor>();
-    parts.sound = std::make_unique<engine::SdlSound>(files.resourceDir, [this](std::string_view line) {
-        if (m_engine)
-            m_engine->console().write(line);
-        else
-            std::cout << line << std::endl;
-    });
+    parts.makeSound = [this, resources = files.resourceDir](engine::Scheduler& scheduler) {
+        return std::make_unique<engine::SdlSound>(scheduler, resources, [this](std::string_view line) {
+            if (m_engine)
+                m_engine->console().write(line);
+            else
+                std::cout << line << std::endl;
+        });
+    };
     auto fonts = std::make_unique<engine::FontLibrary>(viewport.scale(), std::vector<std::filesystem::path> { files.resourceDir });
     m_fonts = fonts.get();
     parts.measurer = std::move(fonts);

@@ -66,7 +66,6 @@ struct RealRemote {
         };
         parts.makeUdp = [](engine::Scheduler&) { return std::make_unique<engine::SystemUdp>(); };
         parts.network = std::make_unique<engine::FixedNetwork>();
-        parts.sound = std::make_unique<engine::Sound>();
         engine = std::make_unique<engine::Engine>(std::move(parts));
         engine->console().toStdout = false;
         loop = std::make_unique<engine::Loop>(engine->scheduler(), curl);

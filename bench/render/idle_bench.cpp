@@ -104,7 +104,7 @@ double stillApp(bool frameListener)
     };
     parts.makeUdp = [](Scheduler&) { return std::make_unique<SystemUdp>(); };
     parts.network = std::make_unique<FixedNetwork>();
-    parts.sound = std::make_unique<SdlSound>(KALVO_ASSETS);
+    parts.makeSound = [](Scheduler& scheduler) { return std::make_unique<SdlSound>(scheduler, KALVO_ASSETS); };
     auto fonts = std::make_unique<FontLibrary>(viewport.scale(), std::vector<std::filesystem::path> { KALVO_ASSETS });
     FontLibrary& fontLibrary = *fonts;
     parts.measurer = std::move(fonts);

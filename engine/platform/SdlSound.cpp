@@ -1,10 +1,8 @@
 #include "engine/platform/SdlSound.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <iostream>
 
@@ -12,21 +10,56 @@ namespace engine {
 
 namespace {
 
-// The mixer's device, paused while no channel plays (set once the device is open).
-std::atomic<SDL_AudioDeviceID> mixerDevice { 0 };
+// What every sound is converted to when loaded, and what the device is opened with (SDL
+// converts for the hardware when it wants another format).
+constexpr int mixRate = 44100;
+constexpr SDL_AudioFormat mixFormat = AUDIO_S16SYS;
+constexpr int mixChannels = 2;
+constexpr int bytesPerSecond = mixRate * mixChannels * 2;
+// A small buffer keeps a click close to the touch that made it.
+constexpr int bufferFrames = 1024;
 
-// On the audio thread, when a sound ends: the device pauses once nothing else plays. SDL's
-// device lock, held while mixing, is recursive, so pausing from here is allowed.
-void SDLCALL onChannelFinished(int)
+// The WAV file's samples in the mixing format; empty when it cannot be read.
+std::vector<uint8_t> decodeWav(const std::filesystem::path& path, std::string& error)
 {
-    if (const SDL_AudioDeviceID device = mixerDevice.load(); device != 0 && Mix_Playing(-1) == 0)
-        SDL_PauseAudioDevice(device, 1);
+    SDL_AudioSpec spec;
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    // The file is closed here, whatever SDL makes of it.
+    SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
+    if (!file || !SDL_LoadWAV_RW(file, 0, &spec, &data, &length)) {
+        error = SDL_GetError();
+        if (file)
+            SDL_RWclose(file);
+        return {};
+    }
+    SDL_RWclose(file);
+    SDL_AudioCVT convert;
+    if (SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, mixFormat, mixChannels, mixRate) < 0) {
+        error = SDL_GetError();
+        SDL_FreeWAV(data);
+        return {};
+    }
+    std::vector<uint8_t> samples(static_cast<size_t>(length) * static_cast<size_t>(std::max(1, convert.len_mult)));
+    std::copy_n(data, length, samples.begin());
+    SDL_FreeWAV(data);
+    convert.buf = samples.data();
+    convert.len = static_cast<int>(length);
+    if (convert.needed && SDL_ConvertAudio(&convert) != 0) {
+        error = SDL_GetError();
+        return {};
+    }
+    samples.resize(static_cast<size_t>(convert.needed ? convert.len_cvt : convert.len));
+    if (samples.empty())
+        error = "no samples";
+    return samples;
 }
 
 }
 
-SdlSound::SdlSound(std::filesystem::path resourceDir, std::function<void(std::string_view)> log)
-    : m_resourceDir(std::move(resourceDir))
+SdlSound::SdlSound(Scheduler& scheduler, std::filesystem::path resourceDir, std::function<void(std::string_view)> log)
+    : m_scheduler(scheduler)
+    , m_resourceDir(std::move(resourceDir))
     , m_log(std::move(log))
 {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
@@ -36,30 +69,17 @@ SdlSound::SdlSound(std::filesystem::path resourceDir, std::function<void(std::st
         }
         m_startedAudio = true;
     }
-    // The mixer does not tell its device: it is the one that was not playing before.
-    std::vector<SDL_AudioDeviceID> before;
-    for (SDL_AudioDeviceID id = 2; id < 32; ++id) {
-        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
-            before.push_back(id);
-    }
-    // A small buffer keeps a click close to the touch that made it.
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        note(std::string("sound: no audio device (") + Mix_GetError() + "), sounds are recorded only");
-        return;
-    }
-    m_open = true;
-    for (SDL_AudioDeviceID id = 2; id < 32 && m_device == 0; ++id) {
-        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED && std::find(before.begin(), before.end(), id) == before.end())
-            m_device = id;
-    }
-    // Nothing plays yet: the device waits paused, costing nothing between sounds.
-    if (m_device != 0) {
-        SDL_PauseAudioDevice(m_device, 1);
-        mixerDevice = m_device;
-        Mix_ChannelFinished(onChannelFinished);
-    }
-    Mix_AllocateChannels(channels);
+    m_audible = true;
     setVolume(volume);
+}
+
+SdlSound::~SdlSound()
+{
+    m_closing.cancel();
+    if (m_device != 0)
+        SDL_CloseAudioDevice(m_device);
+    if (m_startedAudio)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSound::note(const std::string& line) const
@@ -70,22 +90,6 @@ void SdlSound::note(const std::string& line) const
         std::cerr << line << "\n";
 }
 
-SdlSound::~SdlSound()
-{
-    if (m_open) {
-        Mix_ChannelFinished(nullptr);
-        mixerDevice = 0;
-        Mix_HaltChannel(-1);
-        for (Mix_Chunk* chunk : m_chunks) {
-            if (chunk)
-                Mix_FreeChunk(chunk);
-        }
-        Mix_CloseAudio();
-    }
-    if (m_startedAudio)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
 int SdlSound::load(const std::string& file)
 {
     const std::filesystem::path path = m_resourceDir / file;
@@ -94,23 +98,41 @@ int SdlSound::load(const std::string& file)
         note("WARNING: sound not found: " + path.string());
         return -1;
     }
-    Mix_Chunk* chunk = nullptr;
-    if (m_open) {
-        // The file is closed here, not by the mixer, which leaves it open when it cannot
-        // read the sound.
-        SDL_RWops* file = SDL_RWFromFile(path.string().c_str(), "rb");
-        chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
-        if (file)
-            SDL_RWclose(file);
-        if (!chunk) {
-            note("WARNING: sound unreadable: " + path.string() + ": " + Mix_GetError());
+    std::vector<uint8_t> samples;
+    if (m_audible) {
+        std::string why;
+        samples = decodeWav(path, why);
+        if (samples.empty()) {
+            note("WARNING: sound unreadable: " + path.string() + ": " + why);
             return -1;
         }
     }
     const int id = Sound::load(file);
-    m_chunks.resize(loaded.size(), nullptr);
-    m_chunks[static_cast<size_t>(id)] = chunk;
+    // Playing voices point into the samples of their sound, which a move leaves in place.
+    m_samples.resize(loaded.size());
+    m_samples[static_cast<size_t>(id)] = std::move(samples);
     return id;
+}
+
+bool SdlSound::open()
+{
+    if (m_device != 0)
+        return true;
+    SDL_AudioSpec wanted {};
+    wanted.freq = mixRate;
+    wanted.format = mixFormat;
+    wanted.channels = mixChannels;
+    wanted.samples = bufferFrames;
+    wanted.callback = &SdlSound::mix;
+    wanted.userdata = this;
+    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (m_device == 0) {
+        note(std::string("sound: no audio device (") + SDL_GetError() + "), sounds are recorded only");
+        m_audible = false;
+        return false;
+    }
+    SDL_PauseAudioDevice(m_device, 0);
+    return true;
 }
 
 void SdlSound::play(int id)
@@ -118,23 +140,53 @@ void SdlSound::play(int id)
     if (id < 0 || id >= static_cast<int>(loaded.size()))
         return;
     Sound::play(id);
-    if (Mix_Chunk* chunk = m_chunks[static_cast<size_t>(id)]; chunk && volume > 0) {
-        // every channel busy: this one is simply not heard
-        if (Mix_PlayChannel(-1, chunk, 0) >= 0 && m_device != 0)
-            SDL_PauseAudioDevice(m_device, 0);
+    const std::vector<uint8_t>& samples = m_samples[static_cast<size_t>(id)];
+    if (!m_audible || samples.empty() || volume <= 0 || !open())
+        return;
+    SDL_LockAudioDevice(m_device);
+    // every voice busy: this one is simply not heard
+    if (Voice* free = std::find_if(std::begin(m_voices), std::end(m_voices), [](const Voice& v) { return !v.data; }); free != std::end(m_voices)) {
+        *free = { samples.data(), samples.size() };
+        ++m_playing;
     }
+    SDL_UnlockAudioDevice(m_device);
+    m_closing.cancel();
+    m_closing = m_scheduler.after(1000.0 * static_cast<double>(samples.size()) / bytesPerSecond + closeAfterMs, [this] { closeWhenQuiet(); });
 }
 
-bool SdlSound::isPlaying() const
+void SdlSound::closeWhenQuiet()
 {
-    return m_device != 0 && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_PLAYING;
+    if (isPlaying()) {
+        m_closing = m_scheduler.after(closeAfterMs, [this] { closeWhenQuiet(); });
+        return;
+    }
+    SDL_CloseAudioDevice(m_device);
+    m_device = 0;
+}
+
+void SdlSound::mix(void* self, uint8_t* stream, int length)
+{
+    auto& sound = *static_cast<SdlSound*>(self);
+    std::fill_n(stream, length, uint8_t(0));
+    const int volume = sound.m_mixVolume.load();
+    for (Voice& voice : sound.m_voices) {
+        if (!voice.data)
+            continue;
+        const size_t n = std::min(voice.left, static_cast<size_t>(length));
+        SDL_MixAudioFormat(stream, voice.data, mixFormat, static_cast<Uint32>(n), volume);
+        voice.data += n;
+        voice.left -= n;
+        if (voice.left == 0) {
+            voice.data = nullptr;
+            --sound.m_playing;
+        }
+    }
 }
 
 void SdlSound::setVolume(double value)
 {
     Sound::setVolume(std::clamp(value, 0.0, 1.0));
-    if (m_open)
-        Mix_MasterVolume(static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
+    m_mixVolume = static_cast<int>(std::lround(volume * SDL_MIX_MAXVOLUME));
 }
 
 }

@@ -6,7 +6,7 @@
 namespace engine {
 
 // Short event sounds with a master volume. The base class only records what was played
-// (tests, headless runs); the shell's mixer-backed one also plays it.
+// (tests, headless runs); the shell's one (engine/platform/SdlSound.h) also plays it.
 class Sound {
 public:
     virtual ~Sound() = default;

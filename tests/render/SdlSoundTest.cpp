@@ -14,6 +14,8 @@ using namespace engine;
 namespace {
 
 struct SdlSoundTest : ::testing::Test {
+    VirtualClock clock;
+    Scheduler scheduler { clock };
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kalvo-sound-test-" + std::to_string(getpid()));
     std::vector<std::string> notes;
     std::function<void(std::string_view)> log = [this](std::string_view line) { notes.emplace_back(line); };
@@ -59,7 +61,7 @@ struct SdlSoundTest : ::testing::Test {
 TEST_F(SdlSoundTest, SoundsLoadPlayAndFollowTheMasterVolume)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SdlSound sound(dir, log);
+    SdlSound sound(scheduler, dir, log);
     ASSERT_TRUE(sound.isAudible());
     const int click = sound.load("Audio/click.wav");
     ASSERT_GE(click, 0);
@@ -80,7 +82,7 @@ TEST_F(SdlSoundTest, SoundsLoadPlayAndFollowTheMasterVolume)
 TEST_F(SdlSoundTest, WithoutAnAudioDeviceSoundsAreOnlyRecorded)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    SdlSound sound(dir, log);
+    SdlSound sound(scheduler, dir, log);
     EXPECT_FALSE(sound.isAudible());
     ASSERT_FALSE(notes.empty());
     const int click = sound.load("Audio/click.wav");
@@ -90,20 +92,34 @@ TEST_F(SdlSoundTest, WithoutAnAudioDeviceSoundsAreOnlyRecorded)
     EXPECT_EQ(sound.load("Audio/missing.wav"), -1);
 }
 
-TEST_F(SdlSoundTest, TheDeviceRunsOnlyWhileASoundPlays)
+TEST_F(SdlSoundTest, TheDeviceIsOpenOnlyWhileSoundsPlay)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    SdlSound sound(dir, log);
+    SdlSound sound(scheduler, dir, log);
     ASSERT_TRUE(sound.isAudible());
     const int click = sound.load("Audio/click.wav");
     ASSERT_GE(click, 0);
-    EXPECT_FALSE(sound.isPlaying());
+    // Loaded, nothing played yet: no device, so that SDL's audio thread does not wake.
+    EXPECT_FALSE(sound.isOpen());
     sound.play(click);
+    EXPECT_TRUE(sound.isOpen());
     EXPECT_TRUE(sound.isPlaying());
-    // The click is short: the device pauses once it has been mixed out.
+    // The click is short: it is mixed out, the device stays open a second for the next one.
     for (int i = 0; i < 200 && sound.isPlaying(); ++i)
         SDL_Delay(10);
     EXPECT_FALSE(sound.isPlaying());
+    scheduler.advance(900);
+    EXPECT_TRUE(sound.isOpen());
     sound.play(click);
+    EXPECT_TRUE(sound.isPlaying());
+    scheduler.advance(1010); // the second click's 20 ms and most of the second after it
+    EXPECT_TRUE(sound.isOpen());
+    for (int i = 0; i < 200 && sound.isPlaying(); ++i)
+        SDL_Delay(10);
+    scheduler.advance(20);
+    EXPECT_FALSE(sound.isOpen());
+    // The next sound opens it again.
+    sound.play(click);
+    EXPECT_TRUE(sound.isOpen());
     EXPECT_TRUE(sound.isPlaying());
 }
