@@ -3,6 +3,9 @@
 // sendKey request has arrived at a box on loopback (a raw socket server standing in for it,
 // whose reply is written as soon as the request is read), 1000 presses. Beside it the floor:
 // a bare request sent from the same loop to the same server, to its arrival and to its reply.
+// Each goes out after the same pause of the loop (the finger's stay on the key): a box's thread
+// (and its CPU) that has slept wakes later than one that has just answered, so a floor sent
+// right after the press's exchange would look faster than the press by that alone.
 // Printed, not asserted.
 #include "RawHttpServer.h"
 
@@ -26,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int presses = 1000;
+constexpr auto pause = std::chrono::milliseconds(20);
 
 double microseconds(Clock::duration d)
 {
@@ -134,7 +138,7 @@ void keyPath()
     for (int i = 0; i < presses; ++i) {
         // A finger down on ok, the key grown, then lifted: the release is what sends.
         remote.engine->touch(engine::TouchPhase::began, ok.x, ok.y);
-        remote.runFor(std::chrono::microseconds(500));
+        remote.runFor(pause);
         const auto before = server.lastWrite();
         const auto liftedAt = Clock::now();
         remote.engine->touch(engine::TouchPhase::ended, ok.x, ok.y);
@@ -142,7 +146,8 @@ void keyPath()
         remote.runUntil([&] { return server.lastWrite() != before && remote.curl->inFlight() == 0; });
         tapToArrival.push_back(microseconds(server.lastWrite() - liftedAt));
 
-        // The floor: the same request, sent bare from the same loop.
+        // The floor: the same request, sent bare from the same loop after the same pause.
+        remote.runFor(pause);
         bool answered = false;
         Clock::time_point answeredAt;
         const auto sentAt = Clock::now();

@@ -1,12 +1,14 @@
 #include "engine/net/CurlHttp.h"
 
+#include "engine/net/CurlLibrary.h"
 #include "engine/net/CurlTransfer.h"
 
 #include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdint>
-#include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -14,58 +16,85 @@ namespace {
 
 // Enough for the requests that usually run side by side; more are made and freed as needed.
 constexpr size_t idleHandleLimit = 8;
+// Requests in flight up to which send() puts the new one on the wire itself.
+constexpr size_t sentAtOnceLimit = 16;
 
 // The scheme, host and port of an address: downloads to one of these share its connections.
 std::string hostOf(const std::string& url)
 {
-    CURLU* parsed = curl_url();
+    CURLU* parsed = curl().url();
     std::string host;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (curl().url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         for (CURLUPart part : { CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT }) {
             char* value = nullptr;
-            if (curl_url_get(parsed, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value)
+            if (curl().url_get(parsed, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value)
                 host += std::string(value) + " ";
-            curl_free(value);
+            curl().free(value);
         }
     }
-    curl_url_cleanup(parsed);
+    curl().url_cleanup(parsed);
     return host.empty() ? url : host;
 }
 
-void initialiseCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+CurlHttp::CurlHttp() = default;
+
+void CurlHttp::startLoading()
+{
+    m_loadedFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    assert(m_loadedFd >= 0 && "eventfd failed");
+    m_loader = std::thread([this] {
+        CurlLibrary::load();
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(m_loadedFd, &one, sizeof one);
+    });
 }
 
-CurlHttp::CurlHttp()
+bool CurlHttp::finishLoading()
 {
-    initialiseCurlOnce();
-    m_multi = curl_multi_init();
+    if (!m_loader.joinable())
+        return false;
+    uint64_t count = 0;
+    if (::read(m_loadedFd, &count, sizeof count) != sizeof count)
+        return false; // still loading
+    m_loader.join();
+    ::close(m_loadedFd);
+    m_loadedFd = -1;
+    if (!CurlLibrary::load(&m_unavailable))
+        return true; // the waiting requests fail at the next deliver()
+    m_multi = curl().multi_init();
     assert(m_multi && "curl_multi_init failed");
+    for (Waiting& request : std::exchange(m_waiting, {}))
+        begin(request.id, std::move(request.request), std::move(request.onDone));
+    return true;
 }
 
 CurlHttp::~CurlHttp()
 {
+    if (m_loader.joinable()) {
+        m_loader.join();
+        ::close(m_loadedFd);
+    }
+    if (!m_multi)
+        return;
     for (auto& [id, transfer] : m_transfers) {
         if (CURL* easy = transfer->easy()) {
             if (transfer->isStarted())
-                curl_multi_remove_handle(m_multi, easy);
-            curl_easy_cleanup(easy);
+                curl().multi_remove_handle(m_multi, easy);
+            curl().easy_cleanup(easy);
         }
     }
     m_transfers.clear();
     for (CURL* easy : m_idleHandles)
-        curl_easy_cleanup(easy);
-    curl_multi_cleanup(m_multi);
+        curl().easy_cleanup(easy);
+    curl().multi_cleanup(m_multi);
 }
 
 CURL* CurlHttp::takeHandle()
 {
     if (m_idleHandles.empty())
-        return curl_easy_init();
+        return curl().easy_init();
     CURL* easy = m_idleHandles.back();
     m_idleHandles.pop_back();
     return easy;
@@ -74,17 +103,34 @@ CURL* CurlHttp::takeHandle()
 void CurlHttp::recycle(CURL* easy)
 {
     if (m_idleHandles.size() >= idleHandleLimit) {
-        curl_easy_cleanup(easy);
+        curl().easy_cleanup(easy);
         return;
     }
     // Reset forgets the options, not the connections: those live in the multi handle's cache.
-    curl_easy_reset(easy);
+    curl().easy_reset(easy);
     m_idleHandles.push_back(easy);
 }
 
 RequestId CurlHttp::send(HttpRequest request, Callback onDone)
 {
     const RequestId id = m_nextId++;
+    if (!m_multi) {
+        if (!m_loader.joinable() && m_unavailable.empty())
+            startLoading();
+        m_waiting.push_back({ id, std::move(request), std::move(onDone) });
+        return id;
+    }
+    begin(id, std::move(request), std::move(onDone));
+    // On the wire now, not after what else this turn of the loop does (a key press's sound,
+    // the frame it redraws): a connection that is open takes the request at once. curl moves
+    // every transfer at each call, so a burst of many waits for the loop instead.
+    if (m_transfers.size() <= sentAtOnceLimit)
+        transfer();
+    return id;
+}
+
+void CurlHttp::begin(RequestId id, HttpRequest request, Callback onDone)
+{
     CURL* easy = takeHandle();
     assert(easy && "curl_easy_init failed");
     auto transfer = std::make_unique<CurlTransfer>(id, easy, std::move(request), std::move(onDone));
@@ -94,7 +140,6 @@ RequestId CurlHttp::send(HttpRequest request, Callback onDone)
         m_downloadsWaiting.push_back(id);
     else
         start(added);
-    return id;
 }
 
 void CurlHttp::start(CurlTransfer& transfer)
@@ -103,7 +148,7 @@ void CurlHttp::start(CurlTransfer& transfer)
         ++m_downloadsRunning[hostOf(transfer.url())];
     transfer.start();
     // Adding only schedules the start; the transfer begins in the next transfer().
-    curl_multi_add_handle(m_multi, transfer.easy());
+    curl().multi_add_handle(m_multi, transfer.easy());
 }
 
 void CurlHttp::release(CurlTransfer& transfer)
@@ -130,6 +175,7 @@ void CurlHttp::release(CurlTransfer& transfer)
 
 void CurlHttp::cancel(RequestId id)
 {
+    std::erase_if(m_waiting, [id](const Waiting& request) { return request.id == id; });
     auto it = m_transfers.find(id);
     if (it == m_transfers.end())
         return;
@@ -137,7 +183,7 @@ void CurlHttp::cancel(RequestId id)
     // queue and is skipped there.
     if (CURL* easy = it->second->easy()) {
         if (it->second->isStarted())
-            curl_multi_remove_handle(m_multi, easy);
+            curl().multi_remove_handle(m_multi, easy);
         recycle(easy);
         release(*it->second);
     }
@@ -146,13 +192,22 @@ void CurlHttp::cancel(RequestId id)
 
 void CurlHttp::wait(std::span<pollfd> extra, int timeoutMs)
 {
+    if (!m_multi) {
+        // Until libcurl is there, its loading is what a request waits for.
+        m_loadPollFds.assign(extra.begin(), extra.end());
+        if (m_loader.joinable())
+            m_loadPollFds.push_back({ m_loadedFd, POLLIN, 0 });
+        ::poll(m_loadPollFds.data(), m_loadPollFds.size(), timeoutMs);
+        std::copy_n(m_loadPollFds.begin(), extra.size(), extra.begin());
+        return;
+    }
     m_waitFds.resize(extra.size());
     for (size_t i = 0; i < extra.size(); ++i) {
         m_waitFds[i].fd = extra[i].fd;
         m_waitFds[i].events = static_cast<short>(((extra[i].events & POLLIN) ? CURL_WAIT_POLLIN : 0) | ((extra[i].events & POLLOUT) ? CURL_WAIT_POLLOUT : 0));
         m_waitFds[i].revents = 0;
     }
-    curl_multi_poll(m_multi, m_waitFds.data(), static_cast<unsigned>(m_waitFds.size()), std::min(timeoutMs, msUntilNextDeadline()), nullptr);
+    curl().multi_poll(m_multi, m_waitFds.data(), static_cast<unsigned>(m_waitFds.size()), std::min(timeoutMs, msUntilNextDeadline()), nullptr);
     for (size_t i = 0; i < extra.size(); ++i) {
         const short got = m_waitFds[i].revents;
         extra[i].revents = static_cast<short>(((got & CURL_WAIT_POLLIN) ? POLLIN : 0) | ((got & CURL_WAIT_POLLOUT) ? POLLOUT : 0));
@@ -161,10 +216,12 @@ void CurlHttp::wait(std::span<pollfd> extra, int timeoutMs)
 
 void CurlHttp::transfer()
 {
+    if (!m_multi && !(finishLoading() && m_multi))
+        return;
     int running = 0;
-    curl_multi_perform(m_multi, &running);
+    curl().multi_perform(m_multi, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE)
             finishTransfer(message->easy_handle, message->data.result);
     }
@@ -194,7 +251,7 @@ void CurlHttp::expireOverdue()
         if (!easy || transfer->deadline() > now)
             continue;
         if (transfer->isStarted())
-            curl_multi_remove_handle(m_multi, easy);
+            curl().multi_remove_handle(m_multi, easy);
         recycle(transfer->finish(CURLE_OPERATION_TIMEDOUT));
         release(*transfer);
         m_ready.push_back(id);
@@ -204,10 +261,10 @@ void CurlHttp::expireOverdue()
 void CurlHttp::finishTransfer(CURL* easy, CURLcode result)
 {
     void* privateData = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &privateData);
+    curl().easy_getinfo(easy, CURLINFO_PRIVATE, &privateData);
     const auto id = static_cast<RequestId>(reinterpret_cast<uintptr_t>(privateData));
     auto it = m_transfers.find(id);
-    curl_multi_remove_handle(m_multi, easy);
+    curl().multi_remove_handle(m_multi, easy);
     if (it == m_transfers.end()) {
         assert(false && "a finished transfer that is not in flight");
         recycle(easy);
@@ -220,6 +277,12 @@ void CurlHttp::finishTransfer(CURL* easy, CURLcode result)
 
 void CurlHttp::deliver()
 {
+    if (!m_unavailable.empty()) {
+        for (Waiting& request : std::exchange(m_waiting, {})) {
+            if (request.onDone)
+                request.onDone({ .isError = true, .errorMessage = m_unavailable });
+        }
+    }
     for (size_t count = m_ready.size(); count > 0 && !m_ready.empty(); --count) {
         const RequestId id = m_ready.front();
         m_ready.pop_front();

@@ -1,6 +1,7 @@
 #include "engine/net/CurlTransfer.h"
 
 #include "engine/net/CurlHttp.h"
+#include "engine/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,58 +59,58 @@ void CurlTransfer::start()
     // curl counts its time-out from the start of the transfer; what is left is counted from
     // the sending, so that time spent waiting for a connection is not given twice.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left)));
+    curl().easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left)));
     m_started = true;
 }
 
 void CurlTransfer::configureConnection()
 {
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)));
-    curl_easy_setopt(m_easy, CURLOPT_URL, m_request.url.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, timeoutMs());
+    curl().easy_setopt(m_easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(m_id)));
+    curl().easy_setopt(m_easy, CURLOPT_URL, m_request.url.c_str());
+    curl().easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, timeoutMs());
     // Addresses may come from documents: only web addresses are fetched, also after a redirect.
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (m_request.followRedirects) {
-        curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, maxRedirects);
+        curl().easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl().easy_setopt(m_easy, CURLOPT_MAXREDIRS, maxRedirects);
     }
     // The box is on the local network, where a proxy from the environment cannot reach it.
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
+    curl().easy_setopt(m_easy, CURLOPT_PROXY, "");
+    curl().easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);
+    curl().easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
 }
 
 void CurlTransfer::configureReply()
 {
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl().easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWrite);
+    curl().easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
     // Refuses at once a reply whose announced length is beyond the bound.
     const auto bound = std::min<uintmax_t>(m_request.maxBodyBytes, std::numeric_limits<curl_off_t>::max());
     if (bound > 0)
-        curl_easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
+        curl().easy_setopt(m_easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bound));
 }
 
 void CurlTransfer::configureRequest()
 {
     for (auto& [name, value] : m_request.headers)
-        m_headers = curl_slist_append(m_headers, headerLine(name, value).c_str());
+        m_headers = curl().slist_append(m_headers, headerLine(name, value).c_str());
     // Small boxes answer "100 Continue" slowly or never; the body is sent at once.
-    m_headers = curl_slist_append(m_headers, "Expect:");
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
+    m_headers = curl().slist_append(m_headers, "Expect:");
+    curl().easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
     if (m_request.method != HttpMethod::post)
         return;
     // Setting the fields, even empty ones, makes curl send "Content-Length: 0" for no body.
-    curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
-    curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_request.body.c_str());
+    curl().easy_setopt(m_easy, CURLOPT_POST, 1L);
+    curl().easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_request.body.size()));
+    curl().easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_request.body.c_str());
 }
 
 CurlTransfer::~CurlTransfer()
 {
     discardFile();
-    curl_slist_free_all(m_headers);
+    curl().slist_free_all(m_headers);
 }
 
 curl_socket_t CurlTransfer::openSocket(void*, curlsocktype, curl_sockaddr* address)
@@ -141,7 +142,7 @@ size_t CurlTransfer::write(const char* data, size_t size)
     if (m_received == 0 && !m_request.downloadTo) {
         // Room for the whole body at once, when its length is announced.
         curl_off_t length = -1;
-        if (curl_easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        if (curl().easy_getinfo(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
             m_reply.body.reserve(static_cast<size_t>(std::min<uintmax_t>(static_cast<uintmax_t>(length), m_request.maxBodyBytes)));
     }
     m_received += size;
@@ -163,7 +164,7 @@ size_t CurlTransfer::write(const char* data, size_t size)
 bool CurlTransfer::isSuccessStatus() const
 {
     long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     return status >= 200 && status < 300;
 }
 
@@ -212,7 +213,7 @@ CURL* CurlTransfer::finish(CURLcode result)
 void CurlTransfer::buildReply(CURLcode result)
 {
     long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     m_reply.status = static_cast<int>(status);
 
     if (m_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
@@ -226,7 +227,7 @@ void CurlTransfer::buildReply(CURLcode result)
     if (m_fileFailed)
         return fail("could not write " + m_request.downloadTo->string());
     if (result != CURLE_OK)
-        return fail(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
+        return fail(m_errorText[0] ? m_errorText : curl().easy_strerror(result));
     if (m_request.downloadTo && isSuccessStatus())
         finishDownload();
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <optional>
+#include <thread>
 
 using engine::HttpMethod;
 using engine::HttpReply;
@@ -253,6 +254,21 @@ TEST_F(CurlHttpTest, a_chain_of_requests_each_sent_by_the_last_ones_callback_sha
     ASSERT_TRUE(runUntil([&] { return replies == chainLength; }));
     EXPECT_EQ(server.seen().size(), size_t(chainLength));
     EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST_F(CurlHttpTest, a_request_goes_on_an_open_connection_before_send_returns)
+{
+    // A key press: its request is on the wire before the rest of the press (its sound, the
+    // frame it redraws) runs, not at the loop's next turn.
+    ASSERT_FALSE(fetch(get(server.url("/echo"))).isError);
+    bool answered = false;
+    http.send(get(server.url("/echo?key=ok")), [&](const HttpReply&) { answered = true; });
+    for (int i = 0; i < 200 && server.seen().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the loop is not turned
+    ASSERT_EQ(server.seen().size(), 2u);
+    EXPECT_EQ(server.seen().back().params.find("key")->second, "ok");
+    EXPECT_EQ(server.connectionCount(), 1u);
+    ASSERT_TRUE(runUntil([&] { return answered; }));
 }
 
 TEST_F(CurlHttpTest, requests_side_by_side_all_come_back)
