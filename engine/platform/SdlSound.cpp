@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace engine {
 
@@ -76,6 +77,7 @@ SdlSound::SdlSound(Scheduler& scheduler, std::filesystem::path resourceDir, std:
 SdlSound::~SdlSound()
 {
     m_closing.cancel();
+    finishClosing();
     if (m_device != 0)
         SDL_CloseAudioDevice(m_device);
     if (m_startedAudio)
@@ -118,6 +120,7 @@ bool SdlSound::open()
 {
     if (m_device != 0)
         return true;
+    finishClosing();
     SDL_AudioSpec wanted {};
     wanted.freq = mixRate;
     wanted.format = mixFormat;
@@ -160,8 +163,16 @@ void SdlSound::closeWhenQuiet()
         m_closing = m_scheduler.after(closeAfterMs, [this] { closeWhenQuiet(); });
         return;
     }
-    SDL_CloseAudioDevice(m_device);
-    m_device = 0;
+    // SDL lets a device that closes play out two buffers first, waiting tens of milliseconds:
+    // not on the loop.
+    finishClosing();
+    m_closer = std::thread([device = std::exchange(m_device, 0)] { SDL_CloseAudioDevice(device); });
+}
+
+void SdlSound::finishClosing()
+{
+    if (m_closer.joinable())
+        m_closer.join();
 }
 
 void SdlSound::mix(void* self, uint8_t* stream, int length)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -16,9 +17,10 @@ namespace engine {
 // Event sounds on SDL's own audio: WAV files decoded once into the mixing format, up to
 // `voices` of them mixed at once, so that sounds overlap instead of cutting each other off.
 // Everything the base class records is recorded too.
-//  - The device is opened by the first sound that plays and closed once closeAfterMs have
-//    passed without one: an open device wakes SDL's audio thread for every buffer, paused or
-//    not, and a still app should not wake at all. A run of clicks keeps it open.
+//  - The device is opened by the first sound that plays and closed, on a thread of its own,
+//    once closeAfterMs have passed without one: an open device wakes SDL's audio thread for
+//    every buffer, paused or not, and a still app should not wake at all. A run of clicks
+//    keeps it open.
 //  - Without audio (none present, or refused) nothing is heard and nothing fails; a notice
 //    says so once.
 class SdlSound final : public Sound {
@@ -55,6 +57,8 @@ private:
     static void mix(void* self, uint8_t* stream, int length);
     bool open();
     void closeWhenQuiet();
+    // Waits for the device being closed, if any, to be gone.
+    void finishClosing();
     void note(const std::string& line) const;
 
     Scheduler& m_scheduler;
@@ -66,6 +70,7 @@ private:
     std::atomic<int> m_mixVolume { 128 };
     uint32_t m_device = 0;
     TimerHandle m_closing;
+    std::thread m_closer; // closes the last device
     bool m_audible = false;
     bool m_startedAudio = false;
 };
