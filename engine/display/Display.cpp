@@ -103,7 +103,7 @@ Image& Display::newImageRect(Group& parent, const std::string& file, double widt
 std::shared_ptr<ImageSheet> Display::newImageSheet(const std::string& file, int frameWidth, int frameHeight, int frameCount)
 {
     auto sheet = std::make_shared<ImageSheet>();
-    sheet->picture = m_pictures.load(m_files.path(file));
+    sheet->picture = LazyPicture([&pictures = m_pictures, path = m_files.path(file)] { return pictures.load(path); });
     sheet->frameWidth = frameWidth;
     sheet->frameHeight = frameHeight;
     sheet->frameCount = frameCount;

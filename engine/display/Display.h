@@ -73,6 +73,7 @@ public:
     // A picture at its natural size, or at width × height.
     Image& newImage(Group& parent, const std::string& file, BaseDir base = BaseDir::resource);
     Image& newImageRect(Group& parent, const std::string& file, double width, double height, BaseDir base = BaseDir::resource);
+    // A sheet of the resource `file`, read when it is first drawn.
     std::shared_ptr<ImageSheet> newImageSheet(const std::string& file, int frameWidth, int frameHeight, int frameCount);
     Sprite& newSprite(Group& parent, std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
     // A single-line text centred on (x, y).

@@ -23,6 +23,15 @@ Picture::~Picture()
     rendererData.reset();
 }
 
+const Picture* LazyPicture::get() const
+{
+    if (m_load) {
+        m_picture = m_load();
+        m_load = nullptr;
+    }
+    return m_picture.get();
+}
+
 int ImageSheet::frameX(int n) const
 {
     if (!picture || frameWidth <= 0)

@@ -41,9 +41,29 @@ private:
 // Reads an image file into a picture; null when the file is missing or cannot be decoded.
 using PictureDecoder = std::function<std::shared_ptr<const Picture>(const std::string& file)>;
 
+// A picture that is read from its file when first wanted, not when named: an app names its
+// image sheets at its start, and its first frame shows few of them.
+class LazyPicture {
+public:
+    LazyPicture() = default;
+    // Already read.
+    LazyPicture(std::shared_ptr<const Picture> picture) : m_picture(std::move(picture)) {}
+    // Read by `load` on the first use; `load` is then dropped.
+    explicit LazyPicture(std::function<std::shared_ptr<const Picture>()> load) : m_load(std::move(load)) {}
+
+    const Picture* get() const;
+    const Picture& operator*() const { return *get(); }
+    const Picture* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    mutable std::function<std::shared_ptr<const Picture>()> m_load;
+    mutable std::shared_ptr<const Picture> m_picture;
+};
+
 // A picture cut into equal frames, numbered from 1 in reading order.
 struct ImageSheet {
-    std::shared_ptr<const Picture> picture;
+    LazyPicture picture;
     int frameWidth = 0;
     int frameHeight = 0;
     int frameCount = 0;

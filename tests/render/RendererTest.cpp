@@ -188,6 +188,18 @@ TEST_F(RendererTest, SpritesShowOneFrameOfTheirSheet)
     EXPECT_TRUE(at(100 + 40, 100).near(255, 255, 255)) << at(140, 100);
 }
 
+TEST_F(RendererTest, ASheetIsReadWhenASpriteOfItIsFirstDrawn)
+{
+    // An app names all its sheets at its start; its first frame shows few of them.
+    auto sheet = display().newImageSheet("art/no-such-sheet.png", 20, 20, 4);
+    auto& sprite = display().newSprite(t->stage(), sheet, { { "a_0", 1 } });
+    sprite.x = sprite.y = 100;
+    EXPECT_FALSE(t->console().contains("no-such-sheet.png"));
+    draw();
+    EXPECT_TRUE(t->console().contains("no-such-sheet.png"));
+    EXPECT_GT(inkIn(90, 90, 110, 110), 200); // the placeholder of a missing picture
+}
+
 TEST_F(RendererTest, PolishTextIsDrawnInItsBox)
 {
     auto& text = display().newText(t->stage(), "Dźwięki aplikacji", 160, 100, "Roboto-Light", 16);
