@@ -42,42 +42,104 @@ inline __m128i over(__m128i s, __m128i d, __m128i mod)
     return divide255(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, inverse)));
 }
 
+// The same, as x + 128 times 257, shifted: one multiply, exact for every x above.
 __attribute__((target("avx2"))) inline __m256i divide255(__m256i x)
 {
-    x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-__attribute__((target("avx2"))) inline __m256i over(__m256i s, __m256i d, __m256i mod)
+// The alpha byte of each pixel that unpacklo (high: unpackhi) spreads into 16-bit lanes,
+// repeated over that pixel's four lanes.
+__attribute__((target("avx2"))) inline __m256i alphaLanes(__m256i packed, bool high)
 {
-    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    a = divide255(_mm256_mullo_epi16(a, mod));
+    const __m256i low = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i up = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(packed, high ? up : low);
+}
+
+// Source pixels (16-bit lanes) over target ones by the weights `a` (the source's alpha times
+// the opacity, per lane): what over() gives. The alpha lane blends 255 over the target's.
+__attribute__((target("avx2"))) inline __m256i blend(__m256i s, __m256i d, __m256i a)
+{
     s = _mm256_or_si256(s, _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0));
     const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
     return divide255(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, inverse)));
 }
 
-// over() for a row, eight pixels at a time; returns how many pixels it did.
-__attribute__((target("avx2"))) int overRowAvx2(const uint32_t* s, uint32_t* d, int width, uint8_t mod)
+// The lanes of the first `count` (below 8) pixels of a row's last block.
+__attribute__((target("avx2"))) inline __m256i firstLanes(int count)
 {
-    const __m256i zero = _mm256_setzero_si256(), mod16 = _mm256_set1_epi16(mod);
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// over() for eight pixels, or for the first `count` of them (masked: nothing beyond is read or
+// written). Clear blocks are left alone, opaque ones at full opacity written as they are.
+template <bool partial>
+__attribute__((target("avx2"))) inline void overBlock(const uint32_t* s, uint32_t* d, uint8_t mod, int count = 8)
+{
+    const __m256i lanes = partial ? firstLanes(count) : __m256i {};
     const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xff000000u));
-    const bool whole = mod == 255; // opaque pixels stay as they are
+    const __m256i sp = partial ? _mm256_maskload_epi32(reinterpret_cast<const int*>(s), lanes) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    if (_mm256_testz_si256(sp, alphas))
+        return;
+    if (!partial && mod == 255 && _mm256_testc_si256(sp, alphas)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sp);
+        return;
+    }
+    const __m256i dp = partial ? _mm256_maskload_epi32(reinterpret_cast<const int*>(d), lanes) : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i aLow = alphaLanes(sp, false), aHigh = alphaLanes(sp, true);
+    if (mod != 255) { // at full opacity the weight is the alpha itself
+        const __m256i mod16 = _mm256_set1_epi16(mod);
+        aLow = divide255(_mm256_mullo_epi16(aLow, mod16));
+        aHigh = divide255(_mm256_mullo_epi16(aHigh, mod16));
+    }
+    const __m256i lo = blend(_mm256_unpacklo_epi8(sp, zero), _mm256_unpacklo_epi8(dp, zero), aLow);
+    const __m256i hi = blend(_mm256_unpackhi_epi8(sp, zero), _mm256_unpackhi_epi8(dp, zero), aHigh);
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    if (partial)
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, out);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+}
+
+// fillPixels' blend of eight pixels (16-bit lanes): the target weighted by `inverse`, divided by
+// 255 and truncated, plus the colour's share `add`.
+__attribute__((target("avx2"))) inline __m256i fillBlend(__m256i d, __m256i inverse, __m256i add)
+{
+    // x / 255 truncated, exact for every x below 65,536.
+    const __m256i by255 = _mm256_set1_epi16(static_cast<short>(0x8081));
+    return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(d, inverse), by255), 7), add);
+}
+
+// A row of fillPixels' blend, eight pixels at a time; `color` holds the colour's share
+// (a, r·a/255, g·a/255, b·a/255).
+__attribute__((target("avx2"))) void fillRowAvx2(uint32_t* d, int width, const uint16_t color[4], uint16_t inverse)
+{
+    const __m256i add = _mm256_set_epi16(color[0], color[1], color[2], color[3], color[0], color[1], color[2], color[3], color[0], color[1], color[2], color[3], color[0], color[1], color[2], color[3]);
+    const __m256i weight = _mm256_set1_epi16(static_cast<short>(inverse)), zero = _mm256_setzero_si256();
     int i = 0;
     for (; i + 8 <= width; i += 8) {
-        const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        if (_mm256_testz_si256(sp, alphas))
-            continue; // all clear
-        if (whole && _mm256_testc_si256(sp, alphas)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sp); // all opaque
-            continue;
-        }
-        const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        const __m256i lo = over(_mm256_unpacklo_epi8(sp, zero), _mm256_unpacklo_epi8(dp, zero), mod16);
-        const __m256i hi = over(_mm256_unpackhi_epi8(sp, zero), _mm256_unpackhi_epi8(dp, zero), mod16);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+        auto* p = reinterpret_cast<__m256i*>(d + i);
+        const __m256i dp = _mm256_loadu_si256(p);
+        _mm256_storeu_si256(p, _mm256_packus_epi16(fillBlend(_mm256_unpacklo_epi8(dp, zero), weight, add), fillBlend(_mm256_unpackhi_epi8(dp, zero), weight, add)));
     }
-    return i;
+    if (i < width) {
+        const __m256i lanes = firstLanes(width - i);
+        auto* p = reinterpret_cast<int*>(d + i);
+        const __m256i dp = _mm256_maskload_epi32(p, lanes);
+        _mm256_maskstore_epi32(p, lanes, _mm256_packus_epi16(fillBlend(_mm256_unpacklo_epi8(dp, zero), weight, add), fillBlend(_mm256_unpackhi_epi8(dp, zero), weight, add)));
+    }
+}
+
+// over() for a whole row, eight pixels at a time.
+__attribute__((target("avx2"))) void overRowAvx2(const uint32_t* s, uint32_t* d, int width, uint8_t mod)
+{
+    int i = 0;
+    for (; i + 8 <= width; i += 8)
+        overBlock<false>(s + i, d + i, mod);
+    if (i < width)
+        overBlock<true>(s + i, d + i, mod, width - i);
 }
 
 }
@@ -98,7 +160,11 @@ void copyPixels(SDL_Surface* from, const SDL_Rect& source, int x, int y, SDL_Sur
             std::memcpy(d, s, static_cast<size_t>(width) * 4);
             continue;
         }
-        int i = avx2 ? overRowAvx2(s, d, width, mod) : 0;
+        if (avx2) {
+            overRowAvx2(s, d, width, mod);
+            continue;
+        }
+        int i = 0;
         for (; i + 4 <= width; i += 4) {
             const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -144,8 +210,14 @@ void fillPixels(SDL_Surface* to, const SDL_FRect& box, const SDL_Rect& clip, SDL
     // x / 255 truncated, exact for every x below 65,536.
     const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));
     auto blendTwo = [&](__m128i d) { return _mm_add_epi16(_mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(d, weight), by255), 7), add); };
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const uint16_t share[4] = { static_cast<uint16_t>(a), static_cast<uint16_t>(r), static_cast<uint16_t>(g), static_cast<uint16_t>(b) };
     for (int y = in.y; y < in.y + in.h; ++y) {
         uint32_t* d = row(y);
+        if (avx2) {
+            fillRowAvx2(d, in.w, share, static_cast<uint16_t>(inverse));
+            continue;
+        }
         int i = 0;
         for (; i + 4 <= in.w; i += 4) {
             const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));

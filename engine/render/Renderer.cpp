@@ -317,33 +317,45 @@ Renderer::~Renderer() = default;
 
 bool Renderer::drawIfChanged(const Stage& stage, const Native* native, double timeMs)
 {
-    const uint64_t now = signature(stage, native, timeMs);
-    // A skipped frame leaves the cache alone: what a still screen shows has not gone out of
-    // use, and the next change should find its textures ready.
-    if (m_valid && now == m_lastSignature)
-        return false;
-    m_lastSignature = now;
+    // On a still screen the tree's signature tells, for much less than laying the frame out,
+    // that nothing changed. A skipped frame leaves the cache alone: what a still screen shows
+    // has not gone out of use, and the next change should find its textures ready. While
+    // frames keep changing, the laid-out frame is compared with the last one anyway, and the
+    // signature is taken again only once that finds nothing changed.
+    if (!m_changing) {
+        const uint64_t now = signature(stage, native, timeMs);
+        if (m_valid && now == m_lastSignature)
+            return false;
+        m_lastSignature = now;
+    }
     layOut(stage, native, timeMs);
     Frame& f = *m_frame;
+    bool drew = true;
     const bool whole = !m_valid || f.lastBackground != packColor(background) || f.lastWidth != f.fullScreen.w || f.lastHeight != f.fullScreen.h;
-    if (!whole) {
+    if (whole) {
+        paint(true);
+    } else {
         f.findDamage();
         const double share = f.tilesX * f.tilesY > 0 ? static_cast<double>(f.damagedTiles) / (f.tilesX * f.tilesY) : 1;
         if (share <= wholeFrameShare && !f.damagesScaledCopy()) {
             f.collectDamage();
             paint(false);
-            return !f.damage.empty();
+            drew = !f.damage.empty();
+        } else {
+            paint(true);
         }
     }
-    paint(true);
-    return true;
+    if (m_changing && !drew)
+        m_lastSignature = signature(stage, native, timeMs);
+    m_changing = drew;
+    return drew;
 }
 
 void Renderer::draw(const Stage& stage, const Native* native, double timeMs)
 {
-    m_lastSignature = signature(stage, native, timeMs);
     layOut(stage, native, timeMs);
     paint(true);
+    m_changing = true;
 }
 
 void Renderer::layOut(const Stage& stage, const Native* native, double timeMs)

@@ -183,7 +183,8 @@ private:
     std::unique_ptr<Bands> m_bands; // made at the first frame painted by the engine itself
     int m_machineBands = 0;         // Bands::forThisMachine(), asked once
     std::vector<LateField> m_fields;
-    uint64_t m_lastSignature = 0;
+    uint64_t m_lastSignature = 0; // of the tree the last frame showed, while m_changing is false
+    bool m_changing = false;      // the last frame drawn changed something
     bool m_valid = false;
     Stats m_stats;
 };

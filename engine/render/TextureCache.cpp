@@ -14,6 +14,8 @@ namespace engine {
 namespace {
 
 constexpr uint64_t textLifetimeFrames = 180;
+// Pixels of resampled pictures kept out of sight (see endFrame).
+constexpr size_t keptVariantBytes = 16u << 20;
 
 bool sameLayout(const TextLayout& a, const TextLayout& b)
 {
@@ -317,19 +319,33 @@ void TextureCache::endFrame()
             ++it;
         }
     }
+    // A picture's resampled looks stay while it lives, also out of sight, so that a logo that
+    // scrolls back into view is not resampled again; past keptVariantBytes, those drawn
+    // longest ago go first (never one drawn within the lifetime, which would only come back).
+    struct Kept {
+        uint64_t lastUsed;
+        std::shared_ptr<PictureTexture> entry;
+        PictureTexture::VariantKey key;
+    };
+    std::vector<Kept> idle;
+    size_t bytes = 0;
     for (auto& weak : m_pictures) {
         auto entry = weak.lock();
         if (!entry)
             continue;
-        std::erase_if(entry->variants, [&](auto& item) {
-            if (m_frame - item.second.lastUsed <= textLifetimeFrames)
-                return false;
-            if (item.second.texture.texture) {
-                CachedTexture gone = item.second.texture; // the predicate sees the entry as const
-                drop(gone);
-            }
-            return true;
-        });
+        for (auto& [key, variant] : entry->variants) {
+            bytes += static_cast<size_t>(variant.texture.width) * static_cast<size_t>(variant.texture.height) * 4;
+            if (m_frame - variant.lastUsed > textLifetimeFrames)
+                idle.push_back({ variant.lastUsed, entry, key });
+        }
+    }
+    std::sort(idle.begin(), idle.end(), [](const Kept& a, const Kept& b) { return a.lastUsed < b.lastUsed; });
+    for (size_t i = 0; i < idle.size() && bytes > keptVariantBytes; ++i) {
+        auto it = idle[i].entry->variants.find(idle[i].key);
+        bytes -= static_cast<size_t>(it->second.texture.width) * static_cast<size_t>(it->second.texture.height) * 4;
+        if (it->second.texture.texture)
+            drop(it->second.texture);
+        idle[i].entry->variants.erase(it);
     }
     for (auto it = m_shapes.begin(); it != m_shapes.end();) {
         if (m_frame - it->second.lastUsed > textLifetimeFrames) {

@@ -50,8 +50,9 @@ struct ShapeKey {
     bool operator<(const ShapeKey& o) const { return tie() < o.tie(); }
 };
 
-// The renderer's textures: one per picture (kept while the picture lives), one per shown text
-// and one per shape look (dropped when left out of a few seconds of drawn frames). Colours
+// The renderer's textures: one per picture and its resampled looks (kept while the picture
+// lives, the looks within a budget), one per shown text and one per shape look (dropped when
+// left out of a few seconds of drawn frames). Colours
 // are baked into texts and shapes, so that drawing them is a plain blended copy, the software
 // renderer's fastest path; only opacity is applied when drawing.
 class TextureCache {

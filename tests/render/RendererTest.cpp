@@ -263,6 +263,28 @@ TEST_F(RendererTest, AStillScreenKeepsItsTexturesForTheNextChange)
     EXPECT_EQ(renderer->stats().texturesMade, made);
 }
 
+TEST_F(RendererTest, AScaledPictureThatComesBackIntoSightIsNotResampledAgain)
+{
+    // A channel logo, shown smaller than its pixels, scrolled out of sight for ten seconds of
+    // drawn frames and back.
+    const auto name = writePicture("logo.png", 80, 40, { 0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF });
+    auto& logo = display().newImage(t->stage(), name, BaseDir::temporary);
+    logo.x = 100;
+    logo.y = 100;
+    logo.xScale = logo.yScale = 0.7;
+    auto& mover = rect(t->stage(), 100, 300, 40, 20, red);
+    ASSERT_TRUE(renderer->drawIfChanged(t->stage(), &t->native(), 0));
+    const uint64_t made = renderer->stats().texturesMade;
+    logo.isVisible = false;
+    for (int frame = 1; frame <= 600; ++frame) {
+        mover.x = 100 + frame % 2;
+        ASSERT_TRUE(renderer->drawIfChanged(t->stage(), &t->native(), frame * 16.7));
+    }
+    logo.isVisible = true;
+    ASSERT_TRUE(renderer->drawIfChanged(t->stage(), &t->native(), 601 * 16.7));
+    EXPECT_EQ(renderer->stats().texturesMade, made);
+}
+
 TEST_F(RendererTest, NativeControlsAreDrawnOverTheTree)
 {
     auto& field = t->native().newTextField(t->stage(), 160, 100, 200, 30);
