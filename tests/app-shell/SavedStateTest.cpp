@@ -64,6 +64,18 @@ TEST(SavedState, AnOlderDocumentGainsTheMissingFieldsAndIsSavedBackAtOnce)
     EXPECT_FALSE(toJson(data)["instructionSeen"].contains("options"));
 }
 
+TEST(SavedState, ADocumentWithEveryFieldIsLoadedWithoutBeingWrittenAgain)
+{
+    Documents d;
+    const std::string complete = toJson(SaveData {}).dump(4);
+    d.write(complete);
+    std::filesystem::last_write_time(d.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto before = std::filesystem::last_write_time(d.path());
+    d.load();
+    EXPECT_EQ(d.read(), complete);
+    EXPECT_EQ(std::filesystem::last_write_time(d.path()), before);
+}
+
 TEST(SavedState, CorruptOrNonObjectDocumentsLoadAsMissing)
 {
     for (const char* text : { "{\"soundIsOn\": fal", "", "[1, 2]", "\"data\"", "null", "\xff\xfe{}" }) {

@@ -148,14 +148,20 @@ nlohmann::json loadTable(const engine::Files& files, const nlohmann::json& defau
     if (stored.is_discarded() || !stored.is_object())
         return defaults;
 
+    bool gained = false;
     if (defaults.is_object()) {
         for (auto it = defaults.begin(); it != defaults.end(); ++it) {
             // Only missing top-level members are filled in; json values copy deeply.
-            if (!stored.contains(it.key()))
+            if (!stored.contains(it.key())) {
                 stored[it.key()] = it.value();
+                gained = true;
+            }
         }
     }
-    saveTable(files, stored, name);
+    // A document that gained nothing is already what would be written: a durable save is a
+    // flush to the disk, which the start (this runs before its first frame) need not wait for.
+    if (gained)
+        saveTable(files, stored, name);
     return stored;
 }
 
