@@ -1,19 +1,22 @@
-// Frame times of the programme guide's screens on a large line-up, drawn by the software
-// renderer headless at 640 x 960: kalvo-box-sim on loopback serves 500 channels and 13 days;
+// Frame times of the programme guide's screens on a large line-up, drawn headless at 640 x 960
+// by the engine's own painter, as the app draws: kalvo-box-sim on loopback serves 500 channels and 13 days;
 // every channel-day is downloaded into the programme store, the logos into the picture cache;
 // then the timeline is flung vertically and horizontally, the channel list and the grid
 // vertically. A frame is everything one display frame runs (timers, transitions, the screens'
-// building) plus drawing it. Prints the median and the 99th percentile of each, and the
-// resident memory with the whole store loaded.
+// building) plus drawing it. Prints the median and the 99th percentile of each beside the floor
+// of a frame that redraws the screen, its every pixel written once, taken in the same run; and
+// the resident memory with the whole store loaded.
 //     guide_bench [SCREENSHOT-FOLDER] [--frames FILE]
 #include "RealBoxLink.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/modules.h"
+#include "engine/render/Pixels.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "support/BoxSimProcess.h"
 #include "support/TestApp.h"
 
+#include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -114,6 +117,7 @@ public:
     {
         renderer.viewport = { app.t->display().contentWidth(), app.t->display().contentHeight(), 640, 960 };
         renderer.background = { 1, 1, 1, 1 };
+        renderer.drawDirectlyInto(screen->surface());
     }
 
     // One display frame: the app's work and drawing, in ms.
@@ -232,6 +236,13 @@ int main(int argc, char** argv)
     printSpread("channel list, 500 channels, flung", bench.fling(true, (shots / "list-fling.png").string()));
     bench.open(kalvo::module::grid);
     printSpread("grid, 500 channels, flung", bench.fling(true, (shots / "grid-fling.png").string()));
+    std::vector<double> floor;
+    for (int i = 0; i < framesPerCase; ++i) {
+        const auto start = SteadyClock::now();
+        engine::fillPixels(bench.screen->surface(), { 0, 0, 640, 960 }, { 0, 0, 640, 960 }, { 255, 255, 255, 255 }, true);
+        floor.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+    }
+    printSpread("floor: every pixel of the screen written once", floor);
     std::printf("resident memory at the end: %.1f MB; screenshots in %s\n", residentMb(), shots.string().c_str());
     return 0;
 }

@@ -3,9 +3,13 @@
 // cache), a tenth of them moved (scattered over the screen, and as one panel), and nothing
 // changed. Prints the mean and the 95th percentile per frame, and the share of the screen
 // redrawn; then the whole and the scattered frames again painted in fewer bands at once (one:
-// the cost on a single core; four: a phone's big cores).
+// the cost on a single core; four: a phone's big cores). The floor, in the same run: the
+// screen's every pixel written once, on one core (what a frame that redraws all cannot undercut).
+// The bands by default are one per core this process may run on: run it under taskset to
+// choose them (taskset -c 0-3 for four).
 #include "engine/render/Bands.h"
 #include "engine/render/Fonts.h"
+#include "engine/render/Pixels.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/testing/TestEngine.h"
@@ -203,7 +207,15 @@ int main()
     const double scatteredShare = redrawn / 300;
     const std::vector<double> banded = tenth(panel);
     const double bandedShare = redrawn / 300;
-    std::printf("budget of a frame: 16.667 ms; target for a tenth moved: 4 ms; painted in %d bands at once\n", Bands::forThisMachine());
+    std::vector<double> floor;
+    for (int f = 0; f < 300; ++f) {
+        const SDL_FRect whole { 0, 0, 640, 960 };
+        const auto start = Steady::now();
+        fillPixels(screen->surface(), whole, { 0, 0, 640, 960 }, { 255, 255, 255, 255 }, true);
+        floor.push_back(ms(Steady::now() - start));
+    }
+    std::printf("budget of a frame: 16.667 ms (8.333 ms at 120 Hz); target for a full redraw 8.3 ms on one core, 4 ms on four; painted in %d bands at once\n", Bands::forThisMachine());
+    report("floor: every pixel written once, one core", floor);
     report("every object moved (full redraw)", full);
     report("a tenth moved, scattered", scattered);
     std::printf("%-46s %.0f %% of the screen redrawn\n", "", scatteredShare * 100);

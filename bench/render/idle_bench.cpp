@@ -1,9 +1,11 @@
-// CPU time of an app on a still screen, beside a floor: a process that wakes 60 times a second
-// and does nothing. Each runs for 5 s in a process of its own; the figures are that process's
-// user and system time over those 5 s (the app's start left out). The app is the shell's setup: the real clock and loop with HTTP, the
-// sound device (SDL's dummy driver), a headless screen drawn by the renderer from a quiet frame
-// listener, and a screen of a few hundred objects. It is measured still, and still but with a
-// frame listener (what every still screen cost while the loop woke for each frame).
+// CPU time and wake-ups of an app on a still screen, beside a floor: a process that wakes 60
+// times a second and does nothing. Each runs for 5 s in a process of its own; the figures are
+// that process's user and system time and its threads' sleeps (voluntary context switches)
+// over those 5 s, the app's start left out. The app is the shell's setup: the real clock and
+// loop with HTTP, the sound (SDL's dummy driver) with a click played before the still spell as
+// the last tap would, a headless screen drawn by the renderer from a quiet frame listener, and a
+// screen of a few hundred objects. It is measured still, and still but with a frame listener
+// (what every still screen cost while the loop woke for each frame).
 #include "engine/Engine.h"
 #include "engine/core/Loop.h"
 #include "engine/net/CurlHttp.h"
@@ -31,43 +33,48 @@ namespace {
 
 constexpr double runSeconds = 5;
 
-// CPU seconds (user + system) of this process, all its threads.
-double cpuNow()
+// What a process has used so far, all its threads: CPU seconds (user + system) and sleeps.
+struct Usage {
+    double cpu = 0;
+    long wakes = 0;
+    Usage operator-(const Usage& o) const { return { cpu - o.cpu, wakes - o.wakes }; }
+};
+
+Usage usageNow()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return { seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw };
 }
 
-// The CPU seconds that `work` reports (what its still spell cost, without its start), run in
-// a child process.
-double cpuOfChild(const std::function<double()>& work)
+// What `work` reports (what its still spell used, without its start), run in a child process.
+Usage ofChild(const std::function<Usage()>& work)
 {
     std::fflush(stdout);
     int channel[2];
     if (pipe(channel) != 0)
-        return -1;
+        return { -1, -1 };
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        const double cpu = work();
+        const Usage used = work();
         std::fflush(stdout);
-        [[maybe_unused]] ssize_t written = write(channel[1], &cpu, sizeof cpu);
+        [[maybe_unused]] ssize_t written = write(channel[1], &used, sizeof used);
         _exit(0);
     }
     close(channel[1]);
-    double cpu = -1;
-    [[maybe_unused]] ssize_t got = read(channel[0], &cpu, sizeof cpu);
+    Usage used { -1, -1 };
+    [[maybe_unused]] ssize_t got = read(channel[0], &used, sizeof used);
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return cpu;
+    return used;
 }
 
-double wakeAt60Hz()
+Usage wakeAt60Hz()
 {
-    const double start = cpuNow();
+    const Usage start = usageNow();
     timespec next {};
     clock_gettime(CLOCK_MONOTONIC, &next);
     const long period = 1000000000L / 60;
@@ -79,10 +86,10 @@ double wakeAt60Hz()
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
-    return cpuNow() - start;
+    return usageNow() - start;
 }
 
-double stillApp(bool frameListener)
+Usage stillApp(bool frameListener)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_Init(0);
@@ -127,28 +134,37 @@ double stillApp(bool frameListener)
     FrameSubscription listening;
     if (frameListener)
         listening = engine.scheduler().onFrame([](double) {});
-    // The first frame is drawn and the textures made before the still spell is measured.
-    double start = 0;
-    auto begin = engine.scheduler().after(500, [&] { start = cpuNow(); });
-    auto end = engine.scheduler().after(500 + runSeconds * 1000, [&] { loop.quit(); });
+    // A click, as the last tap made; the first frame is drawn, the textures made and the click
+    // heard out before the still spell is measured.
+    const int click = engine.sound().load("Audio/Tock.wav");
+    auto tap = engine.scheduler().after(100, [&] { engine.sound().play(click); });
+    const double stillFromMs = 100 + SdlSound::closeAfterMs + 500;
+    Usage start;
+    auto begin = engine.scheduler().after(stillFromMs, [&] { start = usageNow(); });
+    auto end = engine.scheduler().after(stillFromMs + runSeconds * 1000, [&] { loop.quit(); });
     loop.run();
-    const double cpu = cpuNow() - start;
+    const Usage used = usageNow() - start;
     std::printf("    (%llu frames drawn)\n", static_cast<unsigned long long>(renderer.stats().frames));
     std::filesystem::remove_all(temporary);
-    return cpu;
+    return used;
+}
+
+void print(const char* what, const Usage& used)
+{
+    std::printf("%-52s %7.1f ms  (%.2f %% of a core)  %6.1f wakes a second\n", what, used.cpu * 1000, used.cpu / runSeconds * 100, static_cast<double>(used.wakes) / runSeconds);
 }
 
 }
 
 int main()
 {
-    std::printf("CPU time over %.0f s, each in a process of its own\n", runSeconds);
-    const double floor = cpuOfChild(wakeAt60Hz);
-    std::printf("%-52s %7.1f ms  (%.2f %% of a core)\n", "floor: a process waking at 60 Hz doing nothing", floor * 1000, floor / runSeconds * 100);
-    const double idle = cpuOfChild([] { return stillApp(false); });
-    std::printf("%-52s %7.1f ms  (%.2f %% of a core)\n", "the app on a still screen", idle * 1000, idle / runSeconds * 100);
-    const double listened = cpuOfChild([] { return stillApp(true); });
-    std::printf("%-52s %7.1f ms  (%.2f %% of a core)\n", "the app on a still screen, with a frame listener", listened * 1000, listened / runSeconds * 100);
-    std::printf("still app / floor: %.2f\n", idle / std::max(floor, 1e-9));
+    std::printf("CPU time and sleeps over %.0f s, each in a process of its own\n", runSeconds);
+    const Usage floor = ofChild(wakeAt60Hz);
+    print("floor: a process waking at 60 Hz doing nothing", floor);
+    const Usage idle = ofChild([] { return stillApp(false); });
+    print("the app on a still screen", idle);
+    const Usage listened = ofChild([] { return stillApp(true); });
+    print("the app on a still screen, with a frame listener", listened);
+    std::printf("still app / floor: %.2f in CPU, %.2f in wakes\n", idle.cpu / std::max(floor.cpu, 1e-9), static_cast<double>(idle.wakes) / std::max(1.0, static_cast<double>(floor.wakes)));
     return 0;
 }

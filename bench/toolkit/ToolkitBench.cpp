@@ -3,7 +3,9 @@
 //     built and cleared by the grid as they come near and go;
 //  2. a table view of 200 rows, flung the same way, rows rendered and removed as they pass.
 // A frame here is everything one display frame runs (transitions, timers, the components'
-// per-frame work and the callers' drawing into new items), without the renderer.
+// per-frame work and the callers' drawing into new items), without the renderer. Beside each,
+// its floor in the same run: the same scene's frames at rest, what a frame costs that moves
+// nothing.
 #include "app/libs/core/scroll.h"
 #include "app/libs/core/widget_tableview.h"
 #include "engine/testing/TestEngine.h"
@@ -67,6 +69,21 @@ std::vector<double> timeFlings(TestEngine& t, int frames, const std::function<bo
     return samples;
 }
 
+// The same scene's frames once it has come to rest.
+std::vector<double> timeAtRest(TestEngine& t, int frames, const std::function<bool()>& atRest)
+{
+    for (int i = 0; i < 3000 && !atRest(); ++i)
+        t.advance(frame);
+    t.advance(1000);
+    std::vector<double> samples;
+    for (int i = 0; i < frames; ++i) {
+        const auto start = SteadyClock::now();
+        t.advance(frame);
+        samples.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count());
+    }
+    return samples;
+}
+
 void scrollViewWith500Items()
 {
     TestEngine t;
@@ -91,9 +108,10 @@ void scrollViewWith500Items()
     view.updateScrollBars();
     t.advance(1000);
 
-    auto samples = timeFlings(
-        t, 3000, [&] { return !view.isCoasting() && !view.tween.isActive(); }, [&] { return view.y; }, view.top, view.minY());
+    auto atRest = [&] { return !view.isCoasting() && !view.tween.isActive(); };
+    auto samples = timeFlings(t, 3000, atRest, [&] { return view.y; }, view.top, view.minY());
     printSpread("scroll view, 500-item grid, flung", std::move(samples));
+    printSpread("floor: the same grid at rest", timeAtRest(t, 3000, atRest));
     view.cleanUp();
 }
 
@@ -123,9 +141,10 @@ void tableViewWith200Rows()
         table.insertRow();
     t.advance(100);
 
-    auto samples = timeFlings(
-        t, 3000, [&] { return !table.motion().isFlinging() && !table.motion().isGliding(); }, [&] { return table.scrollPosition(); }, table.topLimit(), table.bottomLimit());
+    auto atRest = [&] { return !table.motion().isFlinging() && !table.motion().isGliding(); };
+    auto samples = timeFlings(t, 3000, atRest, [&] { return table.scrollPosition(); }, table.topLimit(), table.bottomLimit());
     printSpread("table view, 200 rows, flung", std::move(samples));
+    printSpread("floor: the same table at rest", timeAtRest(t, 3000, atRest));
     table._finalize();
 }
 
