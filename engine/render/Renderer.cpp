@@ -122,6 +122,20 @@ struct Renderer::Frame {
         SDL_Color color {};    // of a box; the tint of a texture
         SDL_Rect clip {};
         SDL_Rect reach {};     // within the clip
+
+        bool isFill() const { return !texture && !pixels; }
+        // Paints the command within `clip` straight into `target` (ARGB8888), without SDL.
+        void paintInto(SDL_Surface* target, const SDL_Rect& clip) const
+        {
+            if (clip.w <= 0 || clip.h <= 0)
+                return;
+            if (isFill())
+                engine::fillPixels(target, this->target, clip, color, opaque);
+            else if (!turned && !scaled && color.r == 255 && color.g == 255 && color.b == 255)
+                copyPixels(pixels, source, static_cast<int>(this->target.x), static_cast<int>(this->target.y), target, clip, color.a, opaque);
+            else
+                copyTransformed(pixels, source, this->target, turned ? angle : 0, mirrored, color, target, clip);
+        }
     };
     struct Leaf {
         const void* key = nullptr;
@@ -453,7 +467,7 @@ void Renderer::paint(bool whole)
     f.lastWidth = f.fullScreen.w;
     f.lastHeight = f.fullScreen.h;
 
-    const bool ownPixels = m_direct && std::all_of(f.commands.begin(), f.commands.end(), [](const Frame::Command& c) { return !c.texture || c.pixels; });
+    const bool ownPixels = m_direct && std::all_of(f.commands.begin(), f.commands.end(), [](const Frame::Command& c) { return c.isFill() || c.pixels; });
     if (ownPixels)
         paintInBands(whole);
     else
@@ -486,16 +500,7 @@ void Renderer::paintInBands(bool whole)
     const SDL_Color bg = toSdl(background, 1);
     const SDL_FRect screen { 0, 0, static_cast<float>(f.fullScreen.w), static_cast<float>(f.fullScreen.h) };
     SDL_Surface* target = m_direct;
-    auto run = [target](const Frame::Command& c, const SDL_Rect& clip) {
-        if (clip.w <= 0 || clip.h <= 0)
-            return;
-        if (!c.texture)
-            engine::fillPixels(target, c.target, clip, c.color, c.opaque);
-        else if (!c.turned && !c.scaled && c.color.r == 255 && c.color.g == 255 && c.color.b == 255)
-            copyPixels(c.pixels, c.source, static_cast<int>(c.target.x), static_cast<int>(c.target.y), target, clip, c.color.a, c.opaque);
-        else
-            copyTransformed(c.pixels, c.source, c.target, c.turned ? c.angle : 0, c.mirrored, c.color, target, clip);
-    };
+    auto run = [target](const Frame::Command& c, const SDL_Rect& clip) { c.paintInto(target, clip); };
     const int count = m_bands->count();
     m_bands->run([&](int band) {
         const int top = f.fullScreen.h * band / count, bottom = f.fullScreen.h * (band + 1) / count;
@@ -535,7 +540,7 @@ void Renderer::paintWithSdl(bool whole)
             f.setClip = clip;
             f.clipSet = true;
         }
-        if (!c.texture) {
+        if (c.isFill()) {
             f.direct = false;
             const int blend = c.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
             if (blend != f.drawBlend) {
@@ -546,11 +551,13 @@ void Renderer::paintWithSdl(bool whole)
             SDL_RenderFillRectF(m_renderer, &c.target);
             return;
         }
-        if (m_direct && c.pixels && !c.turned && !c.scaled && c.color.r == 255 && c.color.g == 255 && c.color.b == 255) {
+        // Pixels without an SDL texture (made after drawDirectlyInto), and plain copies, are
+        // painted without SDL, once what SDL holds has landed.
+        if (m_direct && c.pixels && (!c.texture || (!c.turned && !c.scaled && c.color.r == 255 && c.color.g == 255 && c.color.b == 255))) {
             if (!f.direct)
                 SDL_RenderFlush(m_renderer);
             f.direct = true;
-            copyPixels(c.pixels, c.source, static_cast<int>(c.target.x), static_cast<int>(c.target.y), m_direct, clip, c.color.a, c.opaque);
+            c.paintInto(m_direct, clip);
             return;
         }
         f.direct = false;

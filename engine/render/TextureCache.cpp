@@ -22,35 +22,30 @@ bool sameLayout(const TextLayout& a, const TextLayout& b)
     return a.fontSize == b.fontSize && a.wrapWidth == b.wrapWidth && a.align == b.align && a.text == b.text && a.fontName == b.fontName;
 }
 
-// A copy of `source` with a border of `pad` pixels that repeats the edge colours at no opacity:
-// smooth scaling then fades the edge out instead of blending it with black.
+// A copy of `source` as ARGB8888 (the target's format, what textures are kept in) with a
+// border of `pad` pixels that repeats the edge colours at no opacity: smooth scaling then fades
+// the edge out instead of blending it with black.
 SDL_Surface* padded(SDL_Surface* source, int pad)
 {
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba)
+    SDL_Surface* argb = source->format->format == SDL_PIXELFORMAT_ARGB8888 ? source : SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb)
         return nullptr;
-    const int w = rgba->w, h = rgba->h;
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w + 2 * pad, h + 2 * pad, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!out) {
-        SDL_FreeSurface(rgba);
-        return nullptr;
-    }
-    SDL_LockSurface(rgba);
-    SDL_LockSurface(out);
-    for (int y = 0; y < out->h; ++y) {
-        const int sy = std::clamp(y - pad, 0, h - 1);
-        const auto* from = reinterpret_cast<const uint8_t*>(rgba->pixels) + sy * rgba->pitch;
-        auto* to = reinterpret_cast<uint8_t*>(out->pixels) + y * out->pitch;
-        for (int x = 0; x < out->w; ++x) {
-            const int sx = std::clamp(x - pad, 0, w - 1);
-            std::copy_n(from + sx * 4, 4, to + x * 4);
-            if (sx != x - pad || sy != y - pad)
-                to[x * 4 + 3] = 0;
+    const int w = argb->w, h = argb->h;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w + 2 * pad, h + 2 * pad, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out) {
+        for (int y = 0; y < out->h; ++y) {
+            const int sy = std::clamp(y - pad, 0, h - 1);
+            const auto* from = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + sy * argb->pitch);
+            auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < out->w; ++x) {
+                const int sx = std::clamp(x - pad, 0, w - 1);
+                const bool border = sx != x - pad || sy != y - pad;
+                to[x] = border ? from[sx] & 0x00ffffffu : from[sx];
+            }
         }
     }
-    SDL_UnlockSurface(out);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    if (argb != source)
+        SDL_FreeSurface(argb);
     return out;
 }
 
@@ -59,28 +54,24 @@ bool isOpaque(SDL_Surface* source)
 {
     if (!source || !source->format->Amask)
         return source != nullptr;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba)
+    SDL_Surface* wide = source->format->BytesPerPixel == 4 ? source : SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!wide)
         return false;
+    const uint32_t alpha = wide->format->Amask;
     bool opaque = true;
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h && opaque; ++y) {
-        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch;
-        for (int x = 0; x < rgba->w; ++x) {
-            if (row[x * 4 + 3] != 255) {
-                opaque = false;
-                break;
-            }
-        }
+    for (int y = 0; y < wide->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(wide->pixels) + y * wide->pitch);
+        opaque = std::all_of(row, row + wide->w, [alpha](uint32_t p) { return (p & alpha) == alpha; });
     }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    if (wide != source)
+        SDL_FreeSurface(wide);
     return opaque;
 }
 
 void drop(CachedTexture& texture)
 {
-    SDL_DestroyTexture(texture.texture);
+    if (texture.texture)
+        SDL_DestroyTexture(texture.texture);
     if (texture.pixels)
         SDL_FreeSurface(texture.pixels);
     texture.texture = nullptr;
@@ -115,11 +106,11 @@ struct TextureCache::PictureTexture {
 
     void release()
     {
-        if (texture.texture)
+        if (texture)
             drop(texture);
         texture.texture = nullptr;
         for (auto& [key, variant] : variants) {
-            if (variant.texture.texture)
+            if (variant.texture)
                 drop(variant.texture);
         }
         variants.clear();
@@ -129,15 +120,17 @@ struct TextureCache::PictureTexture {
 
 CachedTexture TextureCache::made(SDL_Surface* surface, int width, int height, int pad)
 {
-    CachedTexture made { upload(m_renderer, surface), width, height, pad, ++m_lastId };
-    // The pixels stay at hand, as the target's format, for copies made without SDL.
-    if (made.texture && m_keepPixels) {
-        made.pixels = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? surface : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-        if (made.pixels != surface)
-            SDL_FreeSurface(surface);
-    } else {
+    CachedTexture made { nullptr, width, height, pad, ++m_lastId };
+    if (!m_keepPixels) {
+        made.texture = upload(m_renderer, surface);
         SDL_FreeSurface(surface);
+        return made;
     }
+    // The pixels stay at hand, as the target's format, for copies made without SDL, which then
+    // needs no texture of its own.
+    made.pixels = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ? surface : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (made.pixels != surface)
+        SDL_FreeSurface(surface);
     return made;
 }
 
@@ -156,11 +149,11 @@ TextureCache::~TextureCache()
         }
     }
     for (auto& [key, entry] : m_texts) {
-        if (entry.texture.texture)
+        if (entry.texture)
             drop(entry.texture);
     }
     for (auto& [key, entry] : m_shapes) {
-        if (entry.texture.texture)
+        if (entry.texture)
             drop(entry.texture);
     }
 }
@@ -170,7 +163,7 @@ const CachedTexture* TextureCache::picture(const Picture& picture)
     if (picture.missing())
         return nullptr;
     if (auto* existing = static_cast<PictureTexture*>(picture.rendererData.get()); existing && existing->owner == this)
-        return existing->texture.texture ? &existing->texture : nullptr;
+        return existing->texture ? &existing->texture : nullptr;
 
     auto entry = std::make_shared<PictureTexture>();
     entry->owner = this;
@@ -183,7 +176,7 @@ const CachedTexture* TextureCache::picture(const Picture& picture)
     std::erase_if(m_pictures, [](auto& weak) { return weak.expired(); });
     m_pictures.push_back(entry);
     picture.rendererData = entry;
-    return entry->texture.texture ? &entry->texture : nullptr;
+    return entry->texture ? &entry->texture : nullptr;
 }
 
 const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_Rect& region, int width, int height, int angleTenths, bool mirrored)
@@ -196,7 +189,7 @@ const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_R
     const PictureTexture::VariantKey key { region.x, region.y, region.w, region.h, width, height, angleTenths, mirrored };
     if (auto it = entry->variants.find(key); it != entry->variants.end()) {
         it->second.lastUsed = m_frame;
-        return it->second.texture.texture ? &it->second.texture : nullptr;
+        return it->second.texture ? &it->second.texture : nullptr;
     }
     // A picture that needed several new looks within the last half second is animating: making
     // each look would cost more than letting the renderer scale it.
@@ -210,7 +203,7 @@ const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_R
         ++m_made;
         variant.texture = made(surface, surface->w, surface->h, 0);
     }
-    return variant.texture.texture ? &variant.texture : nullptr;
+    return variant.texture ? &variant.texture : nullptr;
 }
 
 const CachedTexture* TextureCache::text(const void* owner, int slot, const TextLayout& layout, double scale, Color color)
@@ -218,9 +211,9 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
     const uint32_t packed = packColor(color);
     auto& entry = m_texts[{ owner, slot }];
     entry.lastUsed = m_frame;
-    if (entry.scale == scale && entry.color == packed && sameLayout(entry.layout, layout) && (entry.texture.texture || entry.empty))
-        return entry.texture.texture ? &entry.texture : nullptr;
-    if (entry.texture.texture)
+    if (entry.scale == scale && entry.color == packed && sameLayout(entry.layout, layout) && (entry.texture || entry.empty))
+        return entry.texture ? &entry.texture : nullptr;
+    if (entry.texture)
         drop(entry.texture);
     entry.texture = {};
     entry.layout = layout;
@@ -232,7 +225,7 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
         return nullptr;
     ++m_made;
     entry.texture = made(surface, surface->w, surface->h, 0);
-    return entry.texture.texture ? &entry.texture : nullptr;
+    return entry.texture ? &entry.texture : nullptr;
 }
 
 const CachedTexture* TextureCache::shape(const ShapeKey& key)
@@ -242,7 +235,7 @@ const CachedTexture* TextureCache::shape(const ShapeKey& key)
     auto [it, added] = m_shapes.try_emplace(key);
     it->second.lastUsed = m_frame;
     if (!added)
-        return it->second.texture.texture ? &it->second.texture : nullptr;
+        return it->second.texture ? &it->second.texture : nullptr;
 
     const double stroke = key.strokeQuarters / 4.0;
     const double hw = key.width / 2.0, hh = key.height / 2.0;
@@ -302,7 +295,7 @@ const CachedTexture* TextureCache::shape(const ShapeKey& key)
     SDL_UnlockSurface(surface);
     ++m_made;
     it->second.texture = made(surface, w, h, 0);
-    return it->second.texture.texture ? &it->second.texture : nullptr;
+    return it->second.texture ? &it->second.texture : nullptr;
 }
 
 void TextureCache::endFrame()
@@ -312,7 +305,7 @@ void TextureCache::endFrame()
         return;
     for (auto it = m_texts.begin(); it != m_texts.end();) {
         if (m_frame - it->second.lastUsed > textLifetimeFrames) {
-            if (it->second.texture.texture)
+            if (it->second.texture)
                 drop(it->second.texture);
             it = m_texts.erase(it);
         } else {
@@ -343,13 +336,13 @@ void TextureCache::endFrame()
     for (size_t i = 0; i < idle.size() && bytes > keptVariantBytes; ++i) {
         auto it = idle[i].entry->variants.find(idle[i].key);
         bytes -= static_cast<size_t>(it->second.texture.width) * static_cast<size_t>(it->second.texture.height) * 4;
-        if (it->second.texture.texture)
+        if (it->second.texture)
             drop(it->second.texture);
         idle[i].entry->variants.erase(it);
     }
     for (auto it = m_shapes.begin(); it != m_shapes.end();) {
         if (m_frame - it->second.lastUsed > textLifetimeFrames) {
-            if (it->second.texture.texture)
+            if (it->second.texture)
                 drop(it->second.texture);
             it = m_shapes.erase(it);
         } else {

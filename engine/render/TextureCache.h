@@ -21,9 +21,10 @@ class FontLibrary;
 class Picture;
 
 // A texture and its size in pixels. Pictures and shapes get a transparent border of `pad`
-// pixels, so that smooth scaling and turning also smooth their outer edges.
+// pixels, so that smooth scaling and turning also smooth their outer edges. It is SDL's
+// texture, or, when the cache keeps pixels (keepPixels), only those pixels.
 struct CachedTexture {
-    SDL_Texture* texture = nullptr;
+    SDL_Texture* texture = nullptr; // null when only the pixels are kept
     int width = 0;  // the picture, text or shape itself, without the border
     int height = 0;
     int pad = 0;
@@ -31,8 +32,11 @@ struct CachedTexture {
     uint64_t id = 0;
     // Every pixel of the picture itself (the border aside) fully opaque.
     bool opaque = false;
-    // A copy of the texture's pixels (ARGB8888) when the cache keeps them (keepPixels).
+    // The texture's pixels (ARGB8888) when the cache keeps them (keepPixels).
     SDL_Surface* pixels = nullptr;
+
+    // Whether it was made.
+    explicit operator bool() const { return texture || pixels; }
 };
 
 // A rounded box as drawn, in pixels: its size, corner radius, outline width, the angle it is
@@ -77,7 +81,8 @@ public:
     // smoothed, to be copied pixel for pixel centred on the box's centre (`width` and
     // `height` of the result are the turned box's bounds); null for a box under a pixel.
     const CachedTexture* shape(const ShapeKey& key);
-    // Keeps a copy of the pixels of every texture made from now on (CachedTexture::pixels).
+    // Keeps the pixels of every texture made from now on (CachedTexture::pixels), instead of
+    // making SDL textures of them: for drawing them without SDL.
     void keepPixels() { m_keepPixels = true; }
     // Called once per drawn frame: forgets texts and shapes that were not drawn in the last
     // few seconds of drawing.
