@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <utility>
 
 namespace engine {
 
@@ -77,9 +76,10 @@ SdlSound::SdlSound(Scheduler& scheduler, std::filesystem::path resourceDir, std:
 SdlSound::~SdlSound()
 {
     m_closing.cancel();
-    finishClosing();
-    if (m_device != 0)
-        SDL_CloseAudioDevice(m_device);
+    if (m_worker.joinable()) {
+        send({ Request::stop });
+        m_worker.join();
+    }
     if (m_startedAudio)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -116,11 +116,88 @@ int SdlSound::load(const std::string& file)
     return id;
 }
 
-bool SdlSound::open()
+void SdlSound::play(int id)
 {
-    if (m_device != 0)
-        return true;
-    finishClosing();
+    if (id < 0 || id >= static_cast<int>(loaded.size()))
+        return;
+    Sound::play(id);
+    if (m_audible && m_refused.load()) {
+        note("sound: no audio device (" + m_refusal + "), sounds are recorded only");
+        m_audible = false;
+    }
+    const std::vector<uint8_t>& samples = m_samples[static_cast<size_t>(id)];
+    if (!m_audible || samples.empty() || volume <= 0)
+        return;
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { work(); });
+    ++m_playing;
+    send({ Request::play, samples.data(), samples.size() });
+    m_closing.cancel();
+    m_closing = m_scheduler.after(1000.0 * static_cast<double>(samples.size()) / bytesPerSecond + closeAfterMs, [this] { closeWhenQuiet(); });
+}
+
+void SdlSound::closeWhenQuiet()
+{
+    if (isPlaying())
+        m_closing = m_scheduler.after(closeAfterMs, [this] { closeWhenQuiet(); });
+    else
+        send({ Request::close });
+}
+
+void SdlSound::send(Order order)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_orders.push_back(order);
+    }
+    m_ordered.notify_one();
+}
+
+void SdlSound::work()
+{
+    for (;;) {
+        Order order;
+        {
+            std::unique_lock lock(m_mutex);
+            m_ordered.wait(lock, [this] { return !m_orders.empty(); });
+            order = m_orders.front();
+            m_orders.pop_front();
+        }
+        switch (order.request) {
+        case Request::play: {
+            bool started = false;
+            if (openDevice()) {
+                SDL_LockAudioDevice(m_device);
+                // every voice busy: this one is simply not heard
+                if (Voice* free = std::find_if(std::begin(m_voices), std::end(m_voices), [](const Voice& v) { return !v.data; }); free != std::end(m_voices)) {
+                    *free = { order.data, order.size };
+                    started = true;
+                }
+                SDL_UnlockAudioDevice(m_device);
+            }
+            if (!started)
+                --m_playing;
+            break;
+        }
+        case Request::close:
+        case Request::stop:
+            // A sound asked for since the closing was ordered keeps the device.
+            if (m_device != 0 && (order.request == Request::stop || m_playing.load() == 0)) {
+                SDL_CloseAudioDevice(m_device);
+                m_device = 0;
+                m_open = false;
+            }
+            if (order.request == Request::stop)
+                return;
+            break;
+        }
+    }
+}
+
+bool SdlSound::openDevice()
+{
+    if (m_device != 0 || m_refused.load())
+        return m_device != 0;
     SDL_AudioSpec wanted {};
     wanted.freq = mixRate;
     wanted.format = mixFormat;
@@ -130,49 +207,13 @@ bool SdlSound::open()
     wanted.userdata = this;
     m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (m_device == 0) {
-        note(std::string("sound: no audio device (") + SDL_GetError() + "), sounds are recorded only");
-        m_audible = false;
+        m_refusal = SDL_GetError();
+        m_refused = true;
         return false;
     }
+    m_open = true;
     SDL_PauseAudioDevice(m_device, 0);
     return true;
-}
-
-void SdlSound::play(int id)
-{
-    if (id < 0 || id >= static_cast<int>(loaded.size()))
-        return;
-    Sound::play(id);
-    const std::vector<uint8_t>& samples = m_samples[static_cast<size_t>(id)];
-    if (!m_audible || samples.empty() || volume <= 0 || !open())
-        return;
-    SDL_LockAudioDevice(m_device);
-    // every voice busy: this one is simply not heard
-    if (Voice* free = std::find_if(std::begin(m_voices), std::end(m_voices), [](const Voice& v) { return !v.data; }); free != std::end(m_voices)) {
-        *free = { samples.data(), samples.size() };
-        ++m_playing;
-    }
-    SDL_UnlockAudioDevice(m_device);
-    m_closing.cancel();
-    m_closing = m_scheduler.after(1000.0 * static_cast<double>(samples.size()) / bytesPerSecond + closeAfterMs, [this] { closeWhenQuiet(); });
-}
-
-void SdlSound::closeWhenQuiet()
-{
-    if (isPlaying()) {
-        m_closing = m_scheduler.after(closeAfterMs, [this] { closeWhenQuiet(); });
-        return;
-    }
-    // SDL lets a device that closes play out two buffers first, waiting tens of milliseconds:
-    // not on the loop.
-    finishClosing();
-    m_closer = std::thread([device = std::exchange(m_device, 0)] { SDL_CloseAudioDevice(device); });
-}
-
-void SdlSound::finishClosing()
-{
-    if (m_closer.joinable())
-        m_closer.join();
 }
 
 void SdlSound::mix(void* self, uint8_t* stream, int length)

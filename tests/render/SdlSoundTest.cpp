@@ -99,27 +99,30 @@ TEST_F(SdlSoundTest, TheDeviceIsOpenOnlyWhileSoundsPlay)
     ASSERT_TRUE(sound.isAudible());
     const int click = sound.load("Audio/click.wav");
     ASSERT_GE(click, 0);
+    // The sound's thread opens and closes the device a moment after it is asked to.
+    auto eventually = [](const std::function<bool()>& holds) {
+        for (int i = 0; i < 200 && !holds(); ++i)
+            SDL_Delay(10);
+        return holds();
+    };
     // Loaded, nothing played yet: no device, so that SDL's audio thread does not wake.
     EXPECT_FALSE(sound.isOpen());
     sound.play(click);
-    EXPECT_TRUE(sound.isOpen());
     EXPECT_TRUE(sound.isPlaying());
+    EXPECT_TRUE(eventually([&] { return sound.isOpen(); }));
     // The click is short: it is mixed out, the device stays open a second for the next one.
-    for (int i = 0; i < 200 && sound.isPlaying(); ++i)
-        SDL_Delay(10);
-    EXPECT_FALSE(sound.isPlaying());
+    EXPECT_TRUE(eventually([&] { return !sound.isPlaying(); }));
     scheduler.advance(900);
     EXPECT_TRUE(sound.isOpen());
     sound.play(click);
     EXPECT_TRUE(sound.isPlaying());
     scheduler.advance(1010); // the second click's 20 ms and most of the second after it
+    SDL_Delay(50);
     EXPECT_TRUE(sound.isOpen());
-    for (int i = 0; i < 200 && sound.isPlaying(); ++i)
-        SDL_Delay(10);
+    EXPECT_TRUE(eventually([&] { return !sound.isPlaying(); }));
     scheduler.advance(20);
-    EXPECT_FALSE(sound.isOpen());
+    EXPECT_TRUE(eventually([&] { return !sound.isOpen(); }));
     // The next sound opens it again.
     sound.play(click);
-    EXPECT_TRUE(sound.isOpen());
-    EXPECT_TRUE(sound.isPlaying());
+    EXPECT_TRUE(eventually([&] { return sound.isOpen() && !sound.isPlaying(); }));
 }
