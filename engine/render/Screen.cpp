@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/mman.h>
 
 namespace engine {
 
@@ -23,7 +24,17 @@ std::unique_ptr<Screen> Screen::headless(int pixelWidth, int pixelHeight, std::s
     std::unique_ptr<Screen> screen(new Screen);
     screen->m_width = pixelWidth;
     screen->m_height = pixelHeight;
-    screen->m_surface = SDL_CreateRGBSurfaceWithFormat(0, pixelWidth, pixelHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    // The pixels as zeroed pages that the system hands over at once, instead of one page fault
+    // at a time on the start's way to its first frame (and a clearing of them that the first
+    // frame does anyway).
+    screen->m_pixelBytes = static_cast<size_t>(pixelWidth) * static_cast<size_t>(pixelHeight) * 4;
+    void* pixels = mmap(nullptr, screen->m_pixelBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pixels == MAP_FAILED) {
+        setError(error, "cannot make an off-screen surface");
+        return nullptr;
+    }
+    screen->m_pixels = pixels;
+    screen->m_surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, pixelWidth, pixelHeight, 32, pixelWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!screen->m_surface) {
         setError(error, "cannot make an off-screen surface");
         return nullptr;
@@ -94,6 +105,8 @@ Screen::~Screen()
         SDL_FreeSurface(m_surface);
     if (m_window)
         SDL_DestroyWindow(m_window);
+    if (m_pixels)
+        munmap(m_pixels, m_pixelBytes);
 }
 
 std::string Screen::rendererName() const

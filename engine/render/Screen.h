@@ -65,7 +65,9 @@ private:
 
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
-    SDL_Surface* m_surface = nullptr; // off screen
+    SDL_Surface* m_surface = nullptr; // off screen, on m_pixels
+    void* m_pixels = nullptr;
+    size_t m_pixelBytes = 0;
     SDL_Texture* m_target = nullptr;  // in a window
     int m_width = 0;
     int m_height = 0;
