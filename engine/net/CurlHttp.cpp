@@ -42,6 +42,8 @@ CurlHttp::CurlHttp() = default;
 
 void CurlHttp::startLoading()
 {
+    if (m_multi || m_loader.joinable() || !m_unavailable.empty())
+        return;
     m_loadedFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     assert(m_loadedFd >= 0 && "eventfd failed");
     m_loader = std::thread([this] {
@@ -115,8 +117,7 @@ RequestId CurlHttp::send(HttpRequest request, Callback onDone)
 {
     const RequestId id = m_nextId++;
     if (!m_multi) {
-        if (!m_loader.joinable() && m_unavailable.empty())
-            startLoading();
+        startLoading();
         m_waiting.push_back({ id, std::move(request), std::move(onDone) });
         return id;
     }
@@ -193,7 +194,9 @@ void CurlHttp::cancel(RequestId id)
 void CurlHttp::wait(std::span<pollfd> extra, int timeoutMs)
 {
     if (!m_multi) {
-        // Until libcurl is there, its loading is what a request waits for.
+        // The loop's first wait: from now on the first request is near (a program's first
+        // frame is drawn by now). Until libcurl is there, its loading is what one waits for.
+        startLoading();
         m_loadPollFds.assign(extra.begin(), extra.end());
         if (m_loader.joinable())
             m_loadPollFds.push_back({ m_loadedFd, POLLIN, 0 });

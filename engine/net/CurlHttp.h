@@ -31,10 +31,11 @@ class CurlTransfer;
 //  - downloadTo: the body goes into a temporary file in the target's folder, renamed onto the
 //    target only when the reply is a 2xx and complete; otherwise nothing is left behind and
 //    the reply's body holds what the server said.
-//  - libcurl is loaded when the first request is sent (engine/net/CurlLibrary.h), on a thread
-//    of its own, so that the loop goes on meanwhile; the requests sent until it is there wait
-//    for it (a few milliseconds, not counted in their time-outs). Where it cannot be loaded,
-//    every request fails as an isError reply that says why.
+//  - libcurl is loaded when the loop first waits or the first request is sent, whichever
+//    comes first (engine/net/CurlLibrary.h), on a thread of its own, so that the loop goes on
+//    meanwhile; requests sent until it is there wait for it (a few milliseconds, not counted in
+//    their time-outs). Where it cannot be loaded, every request fails as an isError reply that
+//    says why.
 //  - Only http and https addresses are fetched (also through redirects); no proxy is used.
 //  - cancel() guarantees the callback never runs, also for a request that has finished but
 //    whose reply waits for delivery, and when called from another request's callback.
@@ -77,6 +78,7 @@ private:
         Callback onDone;
     };
 
+    // Starts loading libcurl, unless it is loaded, loading or refused.
     void startLoading();
     // Once the loader is done: makes the multi handle and starts the waiting requests, or
     // leaves them to fail when libcurl could not be loaded. False while it is still loading
