@@ -48,8 +48,13 @@ void expectAt(const engine::DisplayObject* object, engine::Point where, const ch
     EXPECT_NEAR(centre(*object).y, where.y, 0.01) << what;
 }
 
-struct OptionsHintTest : StartTest, ::testing::WithParamInterface<engine::DeviceInfo> {
-    OptionsHintTest() : StartTest(GetParam()) {}
+struct Phone {
+    const char* name;
+    engine::DeviceInfo device;
+};
+void PrintTo(const Phone& phone, std::ostream* out) { *out << phone.name; }
+struct OptionsHintTest : StartTest, ::testing::WithParamInterface<Phone> {
+    OptionsHintTest() : StartTest(GetParam().device) {}
 };
 
 }
@@ -87,7 +92,7 @@ TEST_P(OptionsHintTest, PointsAtThePopupsOwnButtonsAndSwitch)
     ASSERT_NE(closeKey, nullptr);
     expectAt(findImage(hint, "art/help-close.png"), centre(*closeKey), "the close picture");
 
-    if (GetParam().platform == engine::PlatformKind::ios) {
+    if (GetParam().device.platform == engine::PlatformKind::ios) {
         // The iPhone: 320 wide, status bar 20.
         expectAt(frames[0], { 76, 110 }, "the scan frame");
         expectAt(frames[1], { 244, 110 }, "the address frame");
@@ -98,8 +103,8 @@ TEST_P(OptionsHintTest, PointsAtThePopupsOwnButtonsAndSwitch)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Phones, OptionsHintTest, ::testing::Values(kalvo::testing::iPhone(), kalvo::testing::android()),
-    [](const auto& info) { return info.param.platform == engine::PlatformKind::ios ? std::string("iPhone") : std::string("Android"); });
+INSTANTIATE_TEST_SUITE_P(Phones, OptionsHintTest, ::testing::Values(Phone { "iPhone", kalvo::testing::iPhone() }, Phone { "Android", kalvo::testing::android() }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The remote's hint is closing (its slide out takes 300 ms) when the promo opens over it: the
 // hint closes itself, the promo stays on top, and once the promo is closed nothing is left over
@@ -138,4 +143,34 @@ TEST(Instruction, ClosesItselfOnlyWhateverOpenedAboveIt)
     app.tap(160, 300);
     EXPECT_EQ(screenTouches, 1);
     EXPECT_EQ(hintClosed, 1);
+}
+
+// With more popups than the scene manager keeps views of, a covered popup that closes itself
+// makes room: the oldest recycled one is built again, under the others.
+TEST(Instruction, ACoveredPopupClosingItselfRebuildsTheOldestRecycledOne)
+{
+    kalvo::testing::TestApp app;
+    auto& director = app.director();
+    int built = 0;
+    director.registry().popups["plain"] = [&](kalvo::AppContext& context, const kalvo::Value&) {
+        ++built;
+        return std::make_unique<kalvo::View>(context);
+    };
+    for (int i = 0; i < 11; ++i)
+        director.openPopup({ .moduleName = "plain" });
+    ASSERT_EQ(director.popupAt(1), nullptr); // recycled
+    kalvo::popups::openInstruction(director, kalvo::popups::instructionScreen::remote);
+    director.openPopup({ .moduleName = "plain" });
+    app.advance(1000);
+    ASSERT_EQ(director.popupCount(), 13);
+    kalvo::View* hint = director.popupAt(12);
+    ASSERT_NE(hint, nullptr);
+    hint->call(kalvo::hook::closeScene);
+    app.advance(400);
+    EXPECT_EQ(director.popupCount(), 12);
+    EXPECT_EQ(built, 12 + 1); // the plain ones, and the third once more
+    EXPECT_EQ(director.popupAt(2), nullptr); // still recycled: twelve popups, ten views
+    ASSERT_NE(director.popupAt(3), nullptr);
+    EXPECT_EQ(&app.popups->child(0), director.popupAt(3));
+    EXPECT_TRUE(director.popupAt(12)->isTop);
 }

@@ -169,6 +169,7 @@ struct ClosingEarly {
     bool byKey;         // the back key, else a touch on the close key
     bool keepsTheBox;
 };
+void PrintTo(const ClosingEarly& c, std::ostream* out) { *out << c.name; }
 struct ClosingEarlyTest : StartTest, ::testing::WithParamInterface<ClosingEarly> {};
 
 TEST_P(ClosingEarlyTest, KeepsThePreviousActiveBoxUntilACheckHasAnswered)
@@ -320,6 +321,7 @@ struct LateAnswers {
     std::vector<std::string> known; // the first is the active box
     std::vector<std::string> answering;
 };
+void PrintTo(const LateAnswers& c, std::ostream* out) { *out << c.name; }
 struct LateAnswersTest : StartTest, ::testing::WithParamInterface<LateAnswers> {};
 
 TEST_P(LateAnswersTest, ShowEachBoxInOneRow)

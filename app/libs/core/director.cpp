@@ -292,7 +292,7 @@ void Director::closePopup(std::optional<Value> params)
 void Director::closePopup(const View& popup, std::optional<Value> params)
 {
     const int position = positionOf(popup);
-    if (position == 0 || popup.isClosing)
+    if (position == 0)
         return;
     if (position == m_count) {
         closePopup(std::move(params));

@@ -10,6 +10,8 @@
 #include "app/scenes/popups/inputName.h"
 #include "app/scenes/popups/instruction.h"
 
+#include <utility>
+
 namespace kalvo::popups {
 
 using namespace engine;
@@ -534,9 +536,9 @@ private:
             return;
         m_listening = false;
         m_api.cancelScan();
-        // Closed before any check answered and with no box tapped, the popup has chosen nothing:
-        // the box that was active stays so (the first repaint only cleared it until the checks
-        // answer).
+        // Closed before any check has answered and with no box made active (a tap on a row
+        // marked in range does), the popup has chosen nothing: the box that was active stays so,
+        // as the first repaint cleared it only until the checks answer.
         if (!m_anyAnswer && context.saveData.stbActive == noBoxAddress && m_api.returnIpInfo(m_previousActive))
             m_api.setStbId(m_previousActive);
         context.director->destroyCustom(customId::loader);
