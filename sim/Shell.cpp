@@ -9,6 +9,7 @@
 #include "engine/render/PictureFiles.h"
 #include "sim/Demo.h"
 #include "sim/RemoteKeys.h"
+#include "sim/Resources.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -84,9 +85,9 @@ Shell::~Shell()
 
 bool Shell::build(std::optional<Script> script)
 {
-    const DeviceModel& model = *findDevice(m_options.device);
-    m_device = deviceInfo(model, m_options.platform);
-    m_iosLook = looksLikeIos(m_device);
+    const std::optional<std::filesystem::path> assets = findAssets(m_options.assetsDir, m_error);
+    if (!assets)
+        return false;
 
     // Headless runs need neither a display nor a sound card.
     if (m_options.headless)
@@ -98,8 +99,18 @@ bool Shell::build(std::optional<Script> script)
     }
     m_sdlStarted = true;
 
+    DeviceModel model = *findDevice(m_options.device);
+    if (m_options.fullscreen) {
+        const std::optional<engine::Screen::DisplayMode> display = engine::Screen::display(&m_error);
+        if (!display)
+            return false;
+        model = screenDevice(display->pixelWidth, display->pixelHeight, display->dpi);
+    }
+    m_device = deviceInfo(model, m_options.platform);
+    m_iosLook = looksLikeIos(m_device);
+
     engine::Files files;
-    files.resourceDir = KALVO_ASSETS;
+    files.resourceDir = *assets;
     files.documentsDir = m_options.documentsDir.empty() ? defaultDocumentsDir() : m_options.documentsDir;
     files.temporaryDir = m_options.temporaryDir.empty() ? defaultTemporaryDir() : m_options.temporaryDir;
     for (auto& dir : { files.documentsDir, files.temporaryDir }) {
@@ -115,8 +126,9 @@ bool Shell::build(std::optional<Script> script)
     const engine::Viewport viewport { area.width, area.height, m_device.pixelWidth, m_device.pixelHeight };
 
     const std::string title = "Kalvo Player Pilot — " + model.name + (m_device.isSimulator() ? " (simulator)" : "");
+    const auto windowSize = m_options.fullscreen ? engine::Screen::WindowSize::fullscreen : engine::Screen::WindowSize::fitted;
     m_screen = m_options.headless ? engine::Screen::headless(m_device.pixelWidth, m_device.pixelHeight, &m_error)
-                                  : engine::Screen::window(title, m_device.pixelWidth, m_device.pixelHeight, &m_error);
+                                  : engine::Screen::window(title, m_device.pixelWidth, m_device.pixelHeight, &m_error, windowSize);
     if (!m_screen)
         return false;
 
@@ -144,9 +156,15 @@ bool Shell::build(std::optional<Script> script)
             std::cout << line << std::endl;
     });
     auto fonts = std::make_unique<engine::FontLibrary>(viewport.scale(), std::vector<std::filesystem::path> { files.resourceDir });
+    if (!fonts->fileFor("Roboto-Regular")) {
+        m_error = "no font found (fontconfig lists none): the app draws with Roboto, Nimbus Sans or Liberation Sans";
+        return false;
+    }
     m_fonts = fonts.get();
     parts.measurer = std::move(fonts);
     m_engine = std::make_unique<engine::Engine>(std::move(parts));
+    // The art is part of the program: a picture of it missing fails the run (downloads may be missing).
+    m_engine->pictures().onMissingArt = [this](const std::string&) { ++m_failures; };
 
     auto& console = m_engine->console();
     if (m_screen->isWindow())
@@ -359,6 +377,9 @@ void Shell::pumpWindowEvents()
                     const engine::Point p = contentPointOfWindow(x, y);
                     touch(engine::TouchPhase::cancelled, p.x, p.y);
                 }
+                for (const auto& [finger, down] : m_fingers)
+                    m_engine->touch(engine::TouchPhase::cancelled, down.at.x, down.at.y, down.touchId);
+                m_fingers.clear();
                 break;
             default:
                 m_renderer->invalidate();
@@ -369,7 +390,15 @@ void Shell::pumpWindowEvents()
         case SDL_RENDER_DEVICE_RESET:
             m_renderer->invalidate();
             break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            finger(event.tfinger);
+            break;
         case SDL_MOUSEBUTTONDOWN:
+            // SDL's mouse copy of a finger: the finger itself comes as a finger event.
+            if (event.button.which == SDL_TOUCH_MOUSEID)
+                break;
             if (event.button.button == SDL_BUTTON_LEFT && !m_mouseDown) {
                 const engine::Point pixel = m_screen->windowToPixels(event.button.x, event.button.y);
                 // A press in a letterbox strip is beside the phone's screen.
@@ -381,13 +410,13 @@ void Shell::pumpWindowEvents()
             }
             break;
         case SDL_MOUSEMOTION:
-            if (m_mouseDown) {
+            if (m_mouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
                 const engine::Point p = contentPointOfWindow(event.motion.x, event.motion.y);
                 touch(engine::TouchPhase::moved, p.x, p.y);
             }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
+            if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown && event.button.which != SDL_TOUCH_MOUSEID) {
                 m_mouseDown = false;
                 const engine::Point p = contentPointOfWindow(event.button.x, event.button.y);
                 touch(engine::TouchPhase::ended, p.x, p.y);
@@ -433,6 +462,37 @@ void Shell::pumpWindowEvents()
 void Shell::touch(engine::TouchPhase phase, double x, double y)
 {
     m_engine->touch(phase, x, y);
+}
+
+void Shell::finger(const SDL_TouchFingerEvent& event)
+{
+    // A finger's place is a fraction of the window's size.
+    int width = 1, height = 1;
+    SDL_GetWindowSize(m_screen->window(), &width, &height);
+    const int x = static_cast<int>(std::lround(event.x * width)), y = static_cast<int>(std::lround(event.y * height));
+    if (event.type == SDL_FINGERDOWN) {
+        const engine::Point pixel = m_screen->windowToPixels(x, y);
+        if (pixel.x < 0 || pixel.y < 0 || pixel.x >= m_device.pixelWidth || pixel.y >= m_device.pixelHeight || m_fingers.contains(event.fingerId))
+            return;
+        // Each finger down is a touch of its own: the lowest id that neither another finger
+        // nor the mouse (0) holds.
+        int id = m_mouseDown ? 1 : 0;
+        while (std::any_of(m_fingers.begin(), m_fingers.end(), [id](const auto& f) { return f.second.touchId == id; }))
+            ++id;
+        const engine::Point p = m_renderer->viewport.toContent(pixel);
+        m_fingers[event.fingerId] = { id, p };
+        m_engine->touch(engine::TouchPhase::began, p.x, p.y, id);
+        return;
+    }
+    const auto it = m_fingers.find(event.fingerId);
+    if (it == m_fingers.end())
+        return;
+    const engine::Point p = contentPointOfWindow(x, y);
+    const int id = it->second.touchId;
+    it->second.at = p;
+    if (event.type == SDL_FINGERUP)
+        m_fingers.erase(it);
+    m_engine->touch(event.type == SDL_FINGERUP ? engine::TouchPhase::ended : engine::TouchPhase::moved, p.x, p.y, id);
 }
 
 void Shell::key(const std::string& name)
