@@ -50,7 +50,7 @@ namespace {
 
 const char* const description = "Runs Kalvo Player Pilot in a simulated phone: in a window, or headless.\n";
 
-const char* const scriptHelp = "\nSCRIPT (--script FILE): one command a line, # starts a comment:\n"
+const char* const footer = "\nSCRIPT (--script FILE): one command a line, # starts a comment:\n"
                                "  wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS, drag X1 Y1 X2 Y2 MS,\n"
                                "  key back, key backspace, type TEXT, paste TEXT, return, suspend, resume,\n"
                                "  screenshot NAME, network wifi|mobile|none, alert N, hold NAME, quit.\n"
@@ -70,9 +70,10 @@ struct Values {
     std::string platform;
     std::string network;
     double watchdogMs = 0;
-    CLI::Option* device = nullptr;
-    CLI::Option* platformGiven = nullptr;
-    CLI::Option* watchdog = nullptr;
+    // The options themselves, to ask whether they were given.
+    CLI::Option* deviceOption = nullptr;
+    CLI::Option* platformOption = nullptr;
+    CLI::Option* watchdogOption = nullptr;
 };
 
 std::string notEmpty(const std::string& value)
@@ -91,11 +92,11 @@ void declare(CLI::App& app, Options& options, Values& values)
     std::string devices = "The phone to simulate (default iphone4):";
     for (auto& d : deviceTable())
         devices += "\n  " + d.name + " (" + std::to_string(d.pixelWidth) + "x" + std::to_string(d.pixelHeight) + ", " + d.model + ")" + (&d == &deviceTable().back() ? "" : ",");
-    values.device = app.add_option("--device", options.device, devices)->type_name("NAME")->check([](const std::string& name) {
+    values.deviceOption = app.add_option("--device", options.device, devices)->type_name("NAME")->check([](const std::string& name) {
         return findDevice(name) ? std::string() : "unknown device \"" + name + "\" (see --help)";
     });
     app.add_flag("--fullscreen", options.fullscreen, "Fill the screen (a Linux phone, a touch laptop): the phone is the\nscreen itself, of its size; not with --device or --headless");
-    values.platformGiven = app.add_option("--platform", values.platform,
+    values.platformOption = app.add_option("--platform", values.platform,
                                   "simulator (default: a desktop simulator of the device), ios or\nandroid (behave as that device itself)")
                                ->type_name("KIND")
                                ->check(CLI::IsMember({ "simulator", "ios", "android" }).description(""));
@@ -109,7 +110,7 @@ void declare(CLI::App& app, Options& options, Values& values)
     app.add_option("--temp", options.temporaryDir, "The app's temporary files (default ~/.cache/kalvo-pilot)")->type_name("DIR")->check(notEmpty);
     app.add_flag("--headless", options.headless, "Draw off screen, without a window or a sound card");
     app.add_option("--script", options.script, "Run the input script FILE (see SCRIPT below)")->type_name("FILE")->check(notEmpty);
-    values.watchdog = app.add_option("--watchdog", values.watchdogMs,
+    values.watchdogOption = app.add_option("--watchdog", values.watchdogMs,
                              "Print \"watchdog: ...\" for every turn of the loop whose work takes\n"
                              "longer than MS (screenshots left out), and the longest turn at the\nend (\"loop: ...\")")
                           ->type_name("MS")
@@ -121,7 +122,7 @@ void declare(CLI::App& app, Options& options, Values& values)
                           });
     app.add_option("--screenshots", options.screenshotsDir, "Where screenshot NAME writes NAME.png (default .)")->type_name("DIR")->check(notEmpty);
     app.add_flag("--demo", options.demo, "Show the engine's demo scene instead of the app");
-    app.footer(scriptHelp + RemoteKeys::help());
+    app.footer(footer + RemoteKeys::help());
 }
 
 }
@@ -170,14 +171,14 @@ ParsedOptions parseOptions(std::span<const std::string> args)
         options.network = engine::NetworkState { true, true };
     else if (values.network == "none")
         options.network = engine::NetworkState { false, false };
-    if (values.watchdog->count() > 0)
+    if (values.watchdogOption->count() > 0)
         options.watchdogMs = values.watchdogMs;
 
     // A full screen is whatever phone the screen is; a phone named must be of the platform.
-    if (options.fullscreen && (options.headless || values.device->count() > 0))
+    if (options.fullscreen && (options.headless || values.deviceOption->count() > 0))
         return { std::nullopt, std::string("--fullscreen excludes ") + (options.headless ? "--headless" : "--device") + "\nRun with --help for more information.\n" };
     const DeviceModel& device = *findDevice(options.device);
-    if (values.platformGiven->count() > 0 && !options.fullscreen) {
+    if (values.platformOption->count() > 0 && !options.fullscreen) {
         if (options.platform == engine::PlatformKind::ios && device.isAndroid)
             return fail(options.device + " is an Android phone: --platform ios needs an iPhone or iPad");
         if (options.platform == engine::PlatformKind::android && !device.isAndroid)

@@ -44,6 +44,7 @@ class RemoteKeys;
 //  - The console goes to standard output; opening a browser is only written there.
 //  - With --watchdog the loop's turns are timed: a long one is reported as it ends, the
 //    longest at the run's end (for fault runs that check the app never stalls).
+// The window's input is in sim/ShellWindow.cpp.
 class Shell final : public ScriptTarget {
 public:
     // Builds everything; check error() before run().
@@ -82,6 +83,8 @@ private:
     void postKey(const engine::KeyEvent& event);
     void finish();
     void watchTurn(double workMs);
+    // Whether a device pixel lies on the phone's screen, not in a letterbox strip beside it.
+    bool onScreen(engine::Point pixel) const;
     // A mouse position as a content point, kept on the screen when it lies beside it.
     engine::Point contentPointOfWindow(int x, int y) const;
     // A finger of a touch screen put down, moved or lifted.

@@ -36,7 +36,7 @@ std::unique_ptr<Screen> Screen::headless(int pixelWidth, int pixelHeight, std::s
     return screen;
 }
 
-std::optional<Screen::DisplayMode> Screen::display(std::string* error)
+std::optional<Screen::DisplayMode> Screen::displayMode(std::string* error)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         setError(error, "cannot start the video system");

@@ -37,7 +37,7 @@ public:
         double dpi = 0;
     };
     // Starts the video system; unset, with `error` set, when there is no display.
-    static std::optional<DisplayMode> display(std::string* error = nullptr);
+    static std::optional<DisplayMode> displayMode(std::string* error = nullptr);
     ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
