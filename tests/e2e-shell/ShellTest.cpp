@@ -250,8 +250,9 @@ TEST_F(ShellTest, WithoutItsPicturesAndSoundsTheShellIsNotBuiltAndAPictureOfItsA
 
 TEST_F(ShellTest, FullScreenTheDeviceIsTheScreenAndEachFingerIsATouchOfItsOwn)
 {
-    // SDL's off-screen video: a display of 1024 x 768 that needs no desktop.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // SDL's dummy video: a display of 1024 x 768 that needs no desktop, and no GL driver
+    // either (the window gets the software renderer).
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     Options o = headlessDemo();
     o.headless = false;
     o.fullscreen = true;

@@ -26,11 +26,12 @@ for device in iphone4 android-hdpi; do
     for shot in $listed; do
         [ -f "$out/$shot" ] || fail "index.md names $shot, which is missing"
         grep -qF "src=\"$shot\"" "$out/index.html" || fail "index.html does not show $shot"
-        read -r geometry colours < <(identify -format '%wx%h %k\n' "$out/$shot")
+        # Its size, its colours, and its pixels of the red of the placeholder's cross
+        # (engine/render/RendererChrome.cpp), which no picture has: one read of the file.
+        read -r geometry colours crossed < <(convert "$out/$shot" -format '%wx%h %k ' -write info: \
+            -alpha off -fill black +opaque "#DB2929" -fill white -opaque "#DB2929" -format '%[fx:int(mean*w*h+0.5)]\n' info:)
         [ "$geometry" = "$size" ] || fail "$shot is $geometry, not $size"
         [ "$colours" -gt 50 ] || fail "$shot is nearly blank ($colours colours)"
-        # The red of the placeholder's cross (engine/render/RendererChrome.cpp), which no picture has.
-        crossed=$(convert "$out/$shot" -alpha off -fill black +opaque "#DB2929" -fill white -opaque "#DB2929" -format "%[fx:int(mean*w*h+0.5)]" info:)
         [ "$crossed" -eq 0 ] || fail "$shot shows the placeholder of a missing picture ($crossed pixels of its cross)"
     done
     # The tour went through the box: the keys and the guide's requests reached it. (The
