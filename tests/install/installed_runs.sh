@@ -52,9 +52,11 @@ for program in kalvo-pilot kalvo-box-sim kalvo-cli; do
     [ -f "$page" ] || fail "no man page $page"
     text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man-warnings.txt")
     [ ! -s "$work/man-warnings.txt" ] || { cat "$work/man-warnings.txt"; fail "$page has warnings"; }
-    echo "$text" | grep -qF -- "--version" || fail "$page does not tell of --version"
+    # Matched in the shell: a reader quitting at the first match cuts the writer off mid-write.
+    [[ $text == *--version* ]] || fail "$page does not tell of --version"
 done
-MANWIDTH=80 man -l "$prefix/share/man/man1/kalvo-cli.1.gz" | grep -qF "~/.local/share/kalvo-pilot" || fail "kalvo-cli's man page names the builder's home"
+text=$(MANWIDTH=80 man -l "$prefix/share/man/man1/kalvo-cli.1.gz")
+[[ $text == *"~/.local/share/kalvo-pilot"* ]] || fail "kalvo-cli's man page names the builder's home"
 
 for file in share/applications/pl.kalvo.pilot.desktop share/icons/hicolor/scalable/apps/pl.kalvo.pilot.svg share/metainfo/pl.kalvo.pilot.metainfo.xml \
     share/bash-completion/completions/kalvo-cli share/zsh/vendor-completions/_kalvo-cli share/doc/kalvo-pilot/copyright share/kalvo-pilot/Audio/Tock.wav; do
