@@ -190,8 +190,9 @@ TEST_F(RendererTest, SpritesShowOneFrameOfTheirSheet)
 
 TEST_F(RendererTest, ASheetIsReadWhenASpriteOfItIsFirstDrawn)
 {
-    // An app names all its sheets at its start; its first frame shows few of them.
-    auto sheet = display().newImageSheet("art/no-such-sheet.png", 20, 20, 4);
+    // An app names all its sheets at its start; its first frame shows few of them. (A sheet
+    // beside the art, whose absence is a warning, not the error of missing art.)
+    auto sheet = display().newImageSheet("no-such-sheet.png", 20, 20, 4);
     auto& sprite = display().newSprite(t->stage(), sheet, { { "a_0", 1 } });
     sprite.x = sprite.y = 100;
     EXPECT_FALSE(t->console().contains("no-such-sheet.png"));
