@@ -190,14 +190,16 @@ TEST_F(RendererTest, SpritesShowOneFrameOfTheirSheet)
 
 TEST_F(RendererTest, ASheetIsReadWhenASpriteOfItIsFirstDrawn)
 {
-    // An app names all its sheets at its start; its first frame shows few of them. (A sheet
-    // beside the art, whose absence is a warning, not the error of missing art.)
-    auto sheet = display().newImageSheet("no-such-sheet.png", 20, 20, 4);
+    // An app names all its sheets at its start; its first frame shows few of them. A sheet
+    // whose file is missing says so when it is read.
+    std::vector<std::string> missing;
+    t->pictures().onMissingArt = [&](const std::string& file) { missing.push_back(std::filesystem::path(file).filename()); };
+    auto sheet = display().newImageSheet("art/no-such-sheet.png", 20, 20, 4);
     auto& sprite = display().newSprite(t->stage(), sheet, { { "a_0", 1 } });
     sprite.x = sprite.y = 100;
-    EXPECT_FALSE(t->console().contains("no-such-sheet.png"));
+    EXPECT_TRUE(missing.empty());
     draw();
-    EXPECT_TRUE(t->console().contains("no-such-sheet.png"));
+    EXPECT_EQ(missing, std::vector<std::string> { "no-such-sheet.png" });
     EXPECT_GT(inkIn(90, 90, 110, 110), 200); // the placeholder of a missing picture
 }
 
