@@ -90,13 +90,20 @@ int run(int argc, char** argv)
         saved = loadSavedState(invocation.globals.documents);
     }
 
+    return runSession(invocation.globals, std::move(saved), address, out, [&](Session& session) {
+        CommandRun run { .session = session, .invocation = invocation, .out = out, .box = label };
+        return runCommand(run);
+    });
+}
+
+int runSession(const Globals& globals, SaveData saved, const std::string& box, Output& out, const std::function<int(Session&)>& command)
+{
     std::signal(SIGPIPE, SIG_IGN);
-    Session session(invocation.globals, std::move(saved), address);
+    Session session(globals, std::move(saved), box);
     runningSession = &session;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    CommandRun run { .session = session, .invocation = invocation, .out = out, .box = label };
-    const int status = out.finish(runCommand(run));
+    const int status = out.finish(command(session));
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     runningSession = nullptr;

@@ -18,7 +18,9 @@ const char* const description =
 const char* const footer =
     "\nADDRESS is the box's address, HOST or HOST:PORT (as 192.168.1.20), or the name of a box in the\n"
     "saved list (see boxes). Replies and results go to standard output; messages and the progress\n"
-    "bar to standard error. Exit status: 0 done, 1 the box or the network failed, 2 wrong arguments.\n"
+    "bar to standard error. Exit status: 0 done, 1 the box or the network failed, 2 wrong arguments,\n"
+    "3 the result could not be written (standard output closed, a full disk), 130 or 143 ended by\n"
+    "SIGINT or SIGTERM (a second one ends it at once).\n"
     "\nExamples:\n"
     "  kalvo-cli discover --save\n"
     "  kalvo-cli key 192.168.1.20 menu down down ok\n"
@@ -169,7 +171,10 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     guide->add_option("--xmltv", invocation.xmltv, "Write the guide as XMLTV into this file (- for standard output)")->type_name("FILE");
     guide->footer(std::string("\nWithout --xmltv or --json the guide goes to standard output as XMLTV. Today's\n"
                               "programmes start from the hour before now, as the app shows them. What arrived is\n"
-                              "written even when some of it failed (exit status 1).\n")
+                              "written even when some of it failed (exit status 1) or Ctrl-C ended the fetching\n"
+                              "(130). A FILE is replaced only once the whole guide is written; through a symbolic\n"
+                              "link, the file it points to is; a device or a FIFO, or /dev/stdout, is written as\n"
+                              "it stands.\n")
         + globalsFooter);
 
     const auto channelList = [&](Command which, const char* name, const char* what) {

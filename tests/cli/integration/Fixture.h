@@ -26,15 +26,16 @@ protected:
         setenv("TZ", "Europe/Warsaw", 1);
     }
 
-    // An emulator with the given boxes ("127.0.0.2:80,fault=...") and the content server.
-    static std::unique_ptr<testsupport::BoxSimProcess> emulate(std::vector<std::string> boxes, std::vector<std::string> extra = {})
+    // An emulator with the given boxes ("127.0.0.2:80,fault=...") and the content server. Its
+    // boxes answer a search within half a second, or at their own pace with `mxScale` 1.
+    static std::unique_ptr<testsupport::BoxSimProcess> emulate(std::vector<std::string> boxes, std::vector<std::string> extra = {}, const char* mxScale = "0.05")
     {
         std::vector<std::string> args;
         for (std::string& box : boxes) {
             args.push_back("--box");
             args.push_back(std::move(box));
         }
-        for (const char* arg : { "--content", "127.0.0.1:8080", "--mx-scale", "0.05" })
+        for (const char* arg : { "--content", "127.0.0.1:8080", "--mx-scale", mxScale })
             args.push_back(arg);
         for (std::string& arg : extra)
             args.push_back(std::move(arg));
