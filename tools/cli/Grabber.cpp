@@ -116,14 +116,23 @@ std::optional<GrabberConfig> readConfig(const Options& options, Output& out)
     return config;
 }
 
-// The box of the configuration as an address, and its label for messages.
-std::optional<ResolvedBox> configuredBox(const Options& options, const GrabberConfig& config, Output& out)
+// The configuration and its box as an address; nothing, told, when they cannot be had.
+struct Configured {
+    GrabberConfig config;
+    ResolvedBox box;
+};
+std::optional<Configured> configured(const Options& options, Output& out)
 {
+    std::optional<GrabberConfig> config = readConfig(options, out);
+    if (!config)
+        return std::nullopt;
     std::string error;
-    std::optional<ResolvedBox> box = resolveBox(config.box, readSavedState(engine::defaultDocumentsDir()), error);
-    if (!box)
+    std::optional<ResolvedBox> box = resolveBox(config->box, readSavedState(engine::defaultDocumentsDir()), error);
+    if (!box) {
         out.problem(options.configFile.string() + ": " + error);
-    return box;
+        return std::nullopt;
+    }
+    return Configured { std::move(*config), std::move(*box) };
 }
 
 // The box's channel list, each id once; nothing, told, when it cannot be read.
@@ -152,21 +161,20 @@ std::optional<std::vector<Channel>> channelList(Session& session, Output& out, c
 
 int grab(const Options& options, const Globals& globals, Output& out)
 {
-    const std::optional<GrabberConfig> config = readConfig(options, out);
-    if (!config)
+    const std::optional<Configured> setting = configured(options, out);
+    if (!setting)
         return exitUsage;
-    const std::optional<ResolvedBox> box = configuredBox(options, *config, out);
-    if (!box)
-        return exitUsage;
-    return runSession(globals, SaveData {}, box->address, out, [&](Session& session) {
+    const GrabberConfig& config = setting->config;
+    const ResolvedBox& box = setting->box;
+    return runSession(globals, SaveData {}, box.address, out, [&](Session& session) {
         const Invocation invocation { .globals = globals };
-        CommandRun run { .session = session, .invocation = invocation, .out = out, .box = box->label };
+        CommandRun run { .session = session, .invocation = invocation, .out = out, .box = box.label };
         size_t unnamed = 0;
         GuideJob job {
             .days = { .from = options.offset, .to = options.days > 0 ? std::min(options.offset + options.days - 1, lastDay) : lastDay, .allAvailable = true },
             .xmltv = options.output.value_or("-"),
             .wanted = [&](const Channel& channel) {
-                const std::optional<bool> fetched = config->fetches(xmltvChannelId(channel.id));
+                const std::optional<bool> fetched = config.fetches(xmltvChannelId(channel.id));
                 unnamed += !fetched;
                 return fetched.value_or(false);
             },
@@ -175,27 +183,25 @@ int grab(const Options& options, const Globals& globals, Output& out)
         };
         const int status = exportGuide(run, job);
         if (unnamed > 0)
-            out.note(box->label + " lists " + std::to_string(unnamed) + (unnamed == 1 ? " channel" : " channels") + " that " + options.configFile.string() + " does not name, left out: " + program + " --configure chooses them");
+            out.note(box.label + " lists " + std::to_string(unnamed) + (unnamed == 1 ? " channel" : " channels") + " that " + options.configFile.string() + " does not name, left out: " + program + " --configure chooses them");
         return status;
     });
 }
 
 int listChannels(const Options& options, const Globals& globals, Output& out)
 {
-    const std::optional<GrabberConfig> config = readConfig(options, out);
-    if (!config)
+    const std::optional<Configured> setting = configured(options, out);
+    if (!setting)
         return exitUsage;
-    const std::optional<ResolvedBox> box = configuredBox(options, *config, out);
-    if (!box)
-        return exitUsage;
+    const ResolvedBox& box = setting->box;
     std::string error;
     const std::unique_ptr<OutputFile> target = options.output ? OutputFile::open(*options.output, error) : OutputFile::standardOutput();
     if (!target) {
         out.problem("the channels cannot be written to " + options.output->string() + ": " + error);
         return exitOutputFailed;
     }
-    return runSession(globals, SaveData {}, box->address, out, [&](Session& session) {
-        const std::optional<std::vector<Channel>> channels = channelList(session, out, box->label);
+    return runSession(globals, SaveData {}, box.address, out, [&](Session& session) {
+        const std::optional<std::vector<Channel>> channels = channelList(session, out, box.label);
         if (!channels)
             return exitFailed;
         std::string text;

@@ -1,6 +1,7 @@
 #include "tools/cli/Xmltv.h"
 
 #include "engine/core/Clock.h"
+#include "tools/cli/Utf8.h"
 
 #include <charconv>
 #include <cstring>
@@ -56,43 +57,16 @@ size_t nextLook(std::string_view text, size_t at)
     return at;
 }
 
-// The length of the UTF-8 character at the front of `text` (from 0x80), 0 when its bytes are
-// not UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-size_t utf8Length(std::string_view text)
+// The length of the character at the front of `text` (from 0x80) that XML keeps: 0 for bytes
+// that are not UTF-8, for the C1 controls (U+0080 to U+009F) and the non-characters U+FFFE and
+// U+FFFF; `length` is how many bytes to pass over either way.
+size_t keptLength(std::string_view text, size_t& length)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    length = 1;
+    const std::optional<char32_t> c = decodeUtf8(text, length);
+    if (!c)
         return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
-}
-
-// The C1 controls (U+0080 to U+009F) and the non-characters U+FFFE and U+FFFF.
-bool isShunned(std::string_view character)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(character[i]); };
-    if (character.size() == 2)
-        return byte(0) == 0xC2 && byte(1) < 0xA0;
-    return character.size() == 3 && byte(0) == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE;
+    return (*c >= 0x80 && *c <= 0x9F) || *c == 0xFFFE || *c == 0xFFFF ? 0 : length;
 }
 
 // Whether nothing of `text` would be seen: only white space and what appendXmlText leaves out.
@@ -104,12 +78,10 @@ bool isBlankXml(std::string_view text)
             ++at;
             continue;
         }
-        if (c < 0x80)
+        size_t length = 1;
+        if (c < 0x80 || keptLength(text.substr(at), length) > 0)
             return false;
-        const size_t length = utf8Length(text.substr(at));
-        if (length > 0 && !isShunned(text.substr(at, length)))
-            return false;
-        at += length > 0 ? length : 1;
+        at += length;
     }
     return true;
 }
@@ -131,12 +103,10 @@ void appendXmlText(std::string& out, std::string_view text, bool attribute)
         std::string_view instead;
         size_t length = 1;
         if (c >= 0x80) {
-            length = utf8Length(text.substr(at));
-            if (length > 0 && !isShunned(text.substr(at, length))) {
+            if (keptLength(text.substr(at), length) > 0) {
                 at += length;
                 continue;
             }
-            length = std::max<size_t>(length, 1);
         } else if (c == '&') {
             instead = "&amp;";
         } else if (c == '<') {
