@@ -282,43 +282,47 @@ int configure(const Options& options, const Globals& globals, Output& out)
         out.problem(given.empty() ? "no box was given" : error);
         return exitUsage;
     }
-    GrabberConfig config { .box = given };
-    return runSession(globals, SaveData {}, box->address, out, [&](Session& session) {
-        const std::optional<std::vector<Channel>> channels = channelList(session, out, box->label);
-        if (!channels)
-            return exitFailed;
-        // As the XMLTV grabbers ask: one channel at a time, "all" or "none" answering the rest.
-        std::optional<bool> rest;
-        size_t fetched = 0;
-        for (const Channel& channel : *channels) {
-            const std::string id = xmltvChannelId(channel.id);
-            const bool before = previous ? previous->fetches(id).value_or(false) : true;
-            bool fetch = rest.value_or(before);
-            while (!rest) {
-                const std::string answer = ask("Fetch " + terminalSafe(channel.name.empty() ? channel.id : channel.name) + " (" + id + ")? yes, no, all, none", before ? "yes" : "no");
-                if (answer == "all" || answer == "none")
-                    rest = answer == "all";
-                if (rest || answer == "yes" || answer == "y" || answer == "no" || answer == "n") {
-                    fetch = rest.value_or(answer.front() == 'y');
-                    break;
-                }
-            }
-            config.channels.emplace_back(id, fetch);
-            fetched += fetch;
-        }
-        std::error_code ignored;
-        std::filesystem::create_directories(options.configFile.parent_path(), ignored);
-        std::string failure;
-        const std::unique_ptr<OutputFile> file = OutputFile::open(options.configFile, failure);
-        if (file)
-            file->write(grabberConfigText(config));
-        if (!file || !file->commit()) {
-            out.problem("the configuration could not be written to " + options.configFile.string() + ": " + (file ? file->error() : failure));
-            return exitOutputFailed;
-        }
-        out.message("wrote " + options.configFile.string() + ": " + box->label + ", " + std::to_string(fetched) + " of " + std::to_string(channels->size()) + " channels");
-        return exitOk;
+    std::optional<std::vector<Channel>> channels;
+    const int status = runSession(globals, SaveData {}, box->address, out, [&](Session& session) {
+        channels = channelList(session, out, box->label);
+        return channels ? exitOk : exitFailed;
     });
+    if (!channels)
+        return status;
+
+    // As the XMLTV grabbers ask: one channel at a time, "all" or "none" answering the rest. The
+    // questions come with the network done, so that Ctrl-C ends the program as usual.
+    GrabberConfig config { .box = given };
+    std::optional<bool> rest;
+    size_t fetched = 0;
+    for (const Channel& channel : *channels) {
+        const std::string id = xmltvChannelId(channel.id);
+        const bool before = previous ? previous->fetches(id).value_or(false) : true;
+        bool fetch = rest.value_or(before);
+        while (!rest) {
+            const std::string answer = ask("Fetch " + terminalSafe(channel.name.empty() ? channel.id : channel.name) + " (" + id + ")? yes, no, all, none", before ? "yes" : "no");
+            if (answer == "all" || answer == "none")
+                rest = answer == "all";
+            if (rest || answer == "yes" || answer == "y" || answer == "no" || answer == "n") {
+                fetch = rest.value_or(answer.front() == 'y');
+                break;
+            }
+        }
+        config.channels.emplace_back(id, fetch);
+        fetched += fetch;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(options.configFile.parent_path(), ignored);
+    std::string failure;
+    const std::unique_ptr<OutputFile> file = OutputFile::open(options.configFile, failure);
+    if (file)
+        file->write(grabberConfigText(config));
+    if (!file || !file->commit()) {
+        out.problem("the configuration could not be written to " + options.configFile.string() + ": " + (file ? file->error() : failure));
+        return exitOutputFailed;
+    }
+    out.message("wrote " + options.configFile.string() + ": " + box->label + ", " + std::to_string(fetched) + " of " + std::to_string(channels->size()) + " channels");
+    return exitOk;
 }
 
 }

@@ -5,10 +5,6 @@
 // they call any grabber: --description, --capabilities, --version, --configure, --list-channels,
 // and --days, --offset, --output, --quiet, --config-file for the guide itself.
 
-#include <filesystem>
-#include <span>
-#include <string>
-
 namespace kalvo::cli {
 
 // The whole program: reads the command line, does what it asks, returns the exit status.
