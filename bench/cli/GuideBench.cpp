@@ -118,12 +118,18 @@ int main()
     }
     const std::vector<std::string> curlCommand = { "curl", "-s", "--noproxy", "*", "-H", "Content-Type: application/x-www-form-urlencoded", "-K", curlConfig.string() };
 
-    // Paired runs, kalvo-cli then curl, so that both meet the same load of the machine.
+    // Paired runs, alternately first, so that both meet the same load of the machine.
     std::vector<double> cliSeconds, cliCpuSeconds, curlSeconds, curlCpuSeconds, wallRatios, cpuRatios;
     long peakKilobytes = 0;
     for (int run = 0; run < runs; ++run) {
-        const Timed cli = runTimed(cliCommand, devNull);
-        const Timed curl = runTimed(curlCommand, devNull);
+        Timed cli, curl;
+        if (run % 2 == 0) {
+            cli = runTimed(cliCommand, devNull);
+            curl = runTimed(curlCommand, devNull);
+        } else {
+            curl = runTimed(curlCommand, devNull);
+            cli = runTimed(cliCommand, devNull);
+        }
         if (!WIFEXITED(cli.status) || WEXITSTATUS(cli.status) != 0 || !WIFEXITED(curl.status) || WEXITSTATUS(curl.status) != 0) {
             std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide (status %d) or the curl replay (status %d) failed\n", cli.status, curl.status);
             return 1;
