@@ -4,7 +4,6 @@
 #include "tools/cli/Utf8.h"
 
 #include <charconv>
-#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -27,8 +26,8 @@ bool isBlank(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Whether a byte below 0x80 or at 0x7F and above asks for a look: everything but printable
-// ASCII other than '&', '<', '>' and '"'.
+// Whether a byte asks for a look: every byte but printable ASCII other than '&', '<', '>' and
+// '"'.
 bool asksForALook(unsigned char c)
 {
     return c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"';
