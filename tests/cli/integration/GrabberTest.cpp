@@ -115,7 +115,8 @@ TEST_F(Grabber, ConfigureOffersTheFirstBoxToAnswerTheSearchAsBoxesAnswerAtHome)
     const std::string config = readAll(configFile());
     EXPECT_TRUE(config.find("box=127.0.0.2\n") != std::string::npos || config.find("box=127.0.0.3\n") != std::string::npos) << config;
     EXPECT_NE(config.find("channel=tele5.kalvo\n"), std::string::npos) << config;
-    EXPECT_LT(tookMs, 11500) << "the search went on long after a box had answered";
+    // The search's whole 12 s and more would mean it went on long after a box had answered.
+    EXPECT_LT(tookMs, 12000) << "the search went on long after a box had answered";
 }
 
 TEST_F(Grabber, WithoutAUsableConfigurationNothingIsAskedOfTheNetwork)

@@ -88,9 +88,12 @@ TEST_F(Cli, SigintOrSigtermEndsTheGuideWithWhatHadArrivedAndTheSignalsStatus)
             args.insert(args.end(), { "--xmltv", file.string() });
         const size_t before = emulator->requests("/EPG/Programs/getRange").size();
         RunningProgram guide(args);
-        // Halfway through the programme requests (after the 14 day probes).
-        for (int i = 0; i < 500 && emulator->requests("/EPG/Programs/getRange").size() < before + 14 + 30; ++i)
+        // Halfway through the programme requests (after the 14 day probes), however slowly the
+        // machine lets it get there.
+        const auto sentSoFar = [&] { return emulator->requests("/EPG/Programs/getRange").size() - before; };
+        for (int i = 0; i < 3000 && sentSoFar() < 14 + 30; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(sentSoFar(), 14u + 30) << "the guide never got halfway";
         guide.signal(c.signal);
         const Finished ended = guide.wait();
 
