@@ -115,6 +115,12 @@ void flashCell(View& view, const engine::Weak<engine::Group>& cell)
     } });
 }
 
+void tell(View& view, std::string_view textKey)
+{
+    const Strings& strings = view.context.strings;
+    view.context.engine.native().showAlert(std::string(strings["appName"]), std::string(strings[textKey]), { std::string(strings["ok"]) }, view.guard([](int) {}));
+}
+
 bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::string_view whatScreen, Callback onClosed)
 {
     if (seen.value_or(false))

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the programme guide's screens share: reading the programme store without changing it,
-// cutting names to a byte limit, the channel logo cells' picture, and the first-use overlay.
+// cutting names to a byte limit, the channel logo cells' picture, a failure told to the user and
+// the first-use overlay.
 
 #include "app/libs/api/records.h"
 #include "app/libs/core/View.h"
@@ -67,6 +68,10 @@ private:
 // The feedback of a tapped logo: the cell dims to half over 100 ms and comes back 100 ms later.
 // The view owns both moves; a cell gone in between ends them.
 void flashCell(View& view, const engine::Weak<engine::Group>& cell);
+
+// Tells the user what went wrong in one short line, the catalogue's text under `textKey`, in
+// an alert with the app's name and "OK".
+void tell(View& view, std::string_view textKey);
 
 // Opens the first-use overlay for a screen ("epg", "grid"), once per installation: marks it
 // seen and saves just before opening the instruction popup. False when it was seen already.
