@@ -19,18 +19,13 @@ constexpr size_t idTextLimit = 10;
 
 }
 
-const ProgrammeList* programmesOf(const ProgrammeStore& store, int day, const std::string& channelId)
+std::optional<int> positionOf(const ProgrammeList& list, int64_t start)
 {
-    auto bucket = store.find(day);
-    if (bucket == store.end())
-        return nullptr;
-    auto list = bucket->second.find(channelId);
-    return list == bucket->second.end() ? nullptr : &list->second;
-}
-
-ProgrammeList* programmesOf(ProgrammeStore& store, int day, const std::string& channelId)
-{
-    return const_cast<ProgrammeList*>(programmesOf(std::as_const(store), day, channelId));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].startTime == start)
+            return static_cast<int>(i) + 1;
+    }
+    return std::nullopt;
 }
 
 bool hasDay(const ProgrammeStore& store, int day)

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the programme guide's screens share: reading the programme store without changing it,
-// cutting names to a byte limit, the channel logo cells' picture, a failure told to the user and
-// the first-use overlay.
+// What the programme guide's screens share: finding a programme in a day, cutting names to a
+// byte limit, the channel logo cells' picture, a failure told to the user (the apps screens tell
+// theirs so too) and the first-use overlay.
 
 #include "app/libs/api/records.h"
 #include "app/libs/core/View.h"
@@ -11,6 +11,7 @@
 #include "engine/display/Group.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,9 +26,8 @@ class Api;
 
 namespace kalvo::guide {
 
-// The channel's programmes of the day, or null when the store has no list for it (or no day).
-const ProgrammeList* programmesOf(const ProgrammeStore& store, int day, const std::string& channelId);
-ProgrammeList* programmesOf(ProgrammeStore& store, int day, const std::string& channelId);
+// The position (from 1) of the programme that starts at `start`, if the list has one.
+std::optional<int> positionOf(const ProgrammeList& list, int64_t start);
 // Whether the store has a bucket for the day.
 bool hasDay(const ProgrammeStore& store, int day);
 
