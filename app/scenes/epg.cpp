@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -74,13 +75,22 @@ public:
     double width = 0;
     Rect* back = nullptr;
     std::vector<Text*> texts;
+    std::vector<std::string> fullTexts; // the texts before they are cut to the visible part
     Look look = Look::coming;
 
-    // The texts move right while the tile begins left of `edge` (the visible area's left edge,
-    // in the row's units), so that a programme begun before it stays readable there; they
-    // never leave the tile.
+    // A tile begun left of `edge` (the visible area's left edge, in the row's units) shows its
+    // texts from that edge, cut to the part of it that shows as the whole tile's are cut to its
+    // width, so that a programme begun before the edge stays readable there. They never leave
+    // the tile: near its end they go out of sight with it.
     void pinTexts(double edge)
     {
+        const double shown = std::max(0.0, width - std::max(0.0, edge - x));
+        const size_t limit = static_cast<size_t>(std::floor(shown * charactersPerUnit + 0.5));
+        if (limit != m_limit) {
+            m_limit = limit;
+            for (size_t i = 0; i < texts.size(); ++i)
+                texts[i]->setText(guide::cutText(fullTexts[i], limit));
+        }
         double widest = 0;
         for (const Text* text : texts)
             widest = std::max(widest, text->width());
@@ -98,6 +108,9 @@ public:
         for (Text* text : texts)
             text->fill = next == Look::onAir ? whiteText : darkText;
     }
+
+private:
+    size_t m_limit = std::numeric_limits<size_t>::max(); // as the texts are cut now
 };
 
 class Timeline final : public View {
@@ -465,6 +478,7 @@ private:
                 auto& text = newText(context, &tile, guide::cutText(lines[n], limit), textLeft, y, style, "left");
                 text.fill = darkText;
                 tile.texts.push_back(&text);
+                tile.fullTexts.push_back(std::move(lines[n]));
                 y += rowHeight / 4;
             }
         }
@@ -488,7 +502,8 @@ private:
         auto& back = display.newRect(bar, width / 2, 0, width, rowHeight);
         back.fill = noScheduleBack;
         bar.back = &back;
-        bar.texts.push_back(&newText(context, &bar, std::string(context.strings["epg_no_data"]), textLeft, 0, context.css["noAudition"], "left"));
+        bar.fullTexts.emplace_back(context.strings["epg_no_data"]);
+        bar.texts.push_back(&newText(context, &bar, bar.fullTexts.back(), textLeft, 0, context.css["noAudition"], "left"));
         bar.pinTexts(m_pinnedEdge);
         bar.tapListener = [](TapEvent&) { return true; };
         if (ScrollView* scroll = m_scroll.get())

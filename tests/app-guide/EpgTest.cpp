@@ -157,6 +157,11 @@ TEST_F(EpgTest, TitlesBegunBeforeTheVisibleEdgeAndTheNoScheduleLabelStayReadable
     app.advance(20);
     EXPECT_EQ(title->contentBounds().xMin, 80 + 90 + 8);
     EXPECT_EQ(none->contentBounds().xMin, 80 + 8);
+    // With 120 units of its tile in sight, the title is cut to 12 bytes, as a 120-wide tile's is.
+    scroll().x = 80 - 240;
+    app.advance(20);
+    EXPECT_EQ(title->text(), "Kuchnia pani...");
+    EXPECT_NEAR(title->contentBounds().xMin, 88, 0.01);
     // Past the title's end (its tile ends 20 right of the visible edge), it stays inside its tile.
     scroll().x = 80 - 360 + 20;
     app.advance(20);
