@@ -192,7 +192,7 @@ private:
         });
         m_startPasses = every(startPassMs, startPasses, [this](int) { tilePass(); });
         // Only when the view has moved: a still screen costs a comparison a frame.
-        m_pinning = context.engine.scheduler().onFrameQuiet([this](double) { pinRows(false); });
+        m_pinning = context.engine.scheduler().onFrameQuiet([this](double) { pinRows(); });
         if (!context.saveData.instructionSeen.epg.value_or(false)) {
             after(instructionDelayMs, [this] {
                 pauseTimers(true);
@@ -317,14 +317,14 @@ private:
     }
 
     // Keeps the texts of the rows around the visible ones at the visible area's left edge.
-    void pinRows(bool always)
+    void pinRows()
     {
         ScrollView* scroll = m_scroll.get();
         if (!scroll)
             return;
         const double edge = scroll->left - scroll->x;
         const auto rows = passRows(*scroll);
-        if (!always && edge == m_pinnedEdge && rows == m_pinnedRows)
+        if (edge == m_pinnedEdge && rows == m_pinnedRows)
             return;
         m_pinnedEdge = edge;
         m_pinnedRows = rows;

@@ -153,24 +153,25 @@ TEST_F(ListTest, ASteppedRowOpensTheProgrammeItShows)
     store()[0]["k1"] = { programme(at(13, 0), at(14, 0), "Dom marzeń"), programme(at(14, 0), at(14, 50), "Żużel: przegląd tygodnia"), programme(at(14, 50), at(16, 35), "Lato w Sopocie"), programme(at(16, 35), at(24, 0), "Źródła") };
     open(kalvo::module::list);
     app.advance(1000);
+    // The index the details open with, when row 1 is tapped.
+    auto openedIndex = [&]() -> std::optional<int> {
+        const size_t before = popups.opened.size();
+        app.tap(200, 120);
+        app.advance(10);
+        if (popups.opened.size() != before + 1)
+            return std::nullopt;
+        app.director().closePopup();
+        app.advance(100);
+        return kalvo::popups::auditionInfoFromParams(popups.opened.back().second).index;
+    };
     step("right"); // "następne"
     EXPECT_EQ(firstRow(), std::make_pair(std::string("Lato w Sopocie"), std::string("14:50 - 16:35")));
-    app.tap(200, 120);
-    app.advance(10);
-    ASSERT_EQ(popups.opened.size(), 1u);
-    EXPECT_EQ(kalvo::popups::auditionInfoFromParams(popups.opened[0].second).index, 3);
-    app.director().closePopup();
-    app.advance(100);
+    EXPECT_EQ(openedIndex(), 3);
 
     // A new copy of the day from 14:00 on (a later download) numbers it 2: the row still shows it,
     // steps from it and opens it.
     store()[0]["k1"] = { programme(at(14, 0), at(14, 50), "Żużel: przegląd tygodnia"), programme(at(14, 50), at(16, 35), "Lato w Sopocie"), programme(at(16, 35), at(24, 0), "Źródła") };
-    app.tap(200, 120);
-    app.advance(10);
-    ASSERT_EQ(popups.opened.size(), 2u);
-    EXPECT_EQ(kalvo::popups::auditionInfoFromParams(popups.opened[1].second).index, 2);
-    app.director().closePopup();
-    app.advance(100);
+    EXPECT_EQ(openedIndex(), 2);
     step("right");
     EXPECT_EQ(firstRow().first, "Źródła");
 }

@@ -7,11 +7,10 @@ ProgrammeQueue::~ProgrammeQueue() { m_currentRequest.cancel(); }
 void ProgrammeQueue::queueRequest(engine::HttpRequest request, Handler handler, Place place, DropHandler onDropped)
 {
     Entry entry { std::move(request), std::move(handler), std::move(onDropped) };
-    if (place == Place::first) {
+    if (place == Place::first)
         m_waiting.push_front(std::move(entry));
-    } else {
+    else
         m_waiting.push_back(std::move(entry));
-    }
     ++m_n;
     // While a handler runs, the entry after it is sent once the handler returns, so that the
     // order stays first in, first out.

@@ -14,8 +14,8 @@
 //  - Commands (keys, volume, channel switch, reminders, recordings): with no HTTP reply at all
 //    the Wi-Fi check runs and the callback is not called (reminders and recordings: it is, with
 //    the reply's isError set); otherwise, whatever the status, the callback gets the reply and
-//    the operation's extra value. The body is the caller's to read
-//    (replies.h reads volume, reminder and timer lists).
+//    the operation's extra value. The body is the caller's to read (replies.h reads volume,
+//    reminder and timer lists).
 //  - Cancelling (a returned request, a CallbackHandle, cancelScan, cancelDownload) guarantees
 //    that the callback is not called. Destroying the Api cancels everything it started (but
 //    not from inside one of its own callbacks).

@@ -72,16 +72,15 @@ bool MarkButtons::toggle(const std::shared_ptr<MarkButton>& button)
         if (network.connected && !network.mobile)
             guide::tell(m_view, "alert_stb_no_answer");
     };
-    auto answered = [this, weak, settle, unanswered](const HttpReply& reply, const Value&) {
+    auto answered = [this, weak, settle, unanswered, kind = button->kind](const HttpReply& reply, const Value&) {
         if (reply.isError) {
             unanswered();
             return;
         }
-        auto alive = weak.lock();
         if (reply.status < 200 || reply.status >= 300)
-            guide::tell(m_view, alive && alive->kind == ButtonKind::recording ? "alert_rec_refused" : "alert_reminder_refused");
+            guide::tell(m_view, kind == ButtonKind::recording ? "alert_rec_refused" : "alert_reminder_refused");
         // The list says what the box holds now.
-        if (alive)
+        if (auto alive = weak.lock())
             determine(alive, settle, unanswered);
     };
     determine(button, [this, answered, settle](MarkButton& known) {
