@@ -7,8 +7,8 @@ namespace engine {
 
 Bands::Bands(int count)
 {
-    for (int band = 1; band < std::max(1, count); ++band)
-        m_workers.emplace_back([this, band] { work(band); });
+    for (int worker = 1; worker < std::max(1, count); ++worker)
+        m_workers.emplace_back([this] { work(); });
 }
 
 Bands::~Bands()
@@ -32,39 +32,46 @@ int Bands::forThisMachine()
     return std::clamp(cores, 1, 8);
 }
 
-void Bands::run(const std::function<void(int)>& job)
+void Bands::run(const std::function<void(int)>& job, int pieces)
 {
     if (m_workers.empty()) {
-        job(0);
+        for (int piece = 0; piece < pieces; ++piece)
+            job(piece);
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         m_job = &job;
+        m_pieces = pieces;
+        m_nextPiece = 0;
         m_pending = static_cast<int>(m_workers.size());
         ++m_generation;
     }
     m_start.notify_all();
-    job(0);
+    takePieces();
     std::unique_lock lock(m_mutex);
     m_done.wait(lock, [this] { return m_pending == 0; });
     m_job = nullptr;
 }
 
-void Bands::work(int band)
+void Bands::takePieces()
+{
+    for (int piece; (piece = m_nextPiece.fetch_add(1)) < m_pieces;)
+        (*m_job)(piece);
+}
+
+void Bands::work()
 {
     unsigned long seen = 0;
     for (;;) {
-        const std::function<void(int)>* job = nullptr;
         {
             std::unique_lock lock(m_mutex);
             m_start.wait(lock, [&] { return m_stopping || m_generation != seen; });
             if (m_stopping)
                 return;
             seen = m_generation;
-            job = m_job;
         }
-        (*job)(band);
+        takePieces();
         {
             std::lock_guard lock(m_mutex);
             --m_pending;

@@ -48,6 +48,8 @@ Bounds grown(const Bounds& b, double by)
 }
 
 constexpr int tileSize = 16;
+// Strips of the screen painted per thread of the bands (see paintInBands).
+constexpr int stripsPerThread = 4;
 // Redrawing more than this share of the screen in pieces costs more than drawing it whole.
 constexpr double wholeFrameShare = 0.5;
 
@@ -501,9 +503,10 @@ void Renderer::paintInBands(bool whole)
     const SDL_FRect screen { 0, 0, static_cast<float>(f.fullScreen.w), static_cast<float>(f.fullScreen.h) };
     SDL_Surface* target = m_direct;
     auto run = [target](const Frame::Command& c, const SDL_Rect& clip) { c.paintInto(target, clip); };
-    const int count = m_bands->count();
-    m_bands->run([&](int band) {
-        const int top = f.fullScreen.h * band / count, bottom = f.fullScreen.h * (band + 1) / count;
+    // Several strips a thread, so that one held up by a busy core leaves its share to the others.
+    const int strips = m_bands->count() > 1 ? m_bands->count() * stripsPerThread : 1;
+    m_bands->run([&](int piece) {
+        const int top = f.fullScreen.h * piece / strips, bottom = f.fullScreen.h * (piece + 1) / strips;
         const SDL_Rect strip { 0, top, f.fullScreen.w, bottom - top };
         if (whole) {
             engine::fillPixels(target, screen, strip, bg, true);
@@ -512,7 +515,7 @@ void Renderer::paintInBands(bool whole)
                 engine::fillPixels(target, screen, intersection(r, strip), bg, true);
         }
         f.eachCommand(whole, strip, run);
-    });
+    }, strips);
 }
 
 void Renderer::paintWithSdl(bool whole)

@@ -74,8 +74,8 @@ struct StatusBar {
 // shapes (rounded boxes, outlines with gradients, turned boxes, slanted lines) are drawn once
 // per look with analytically smoothed edges, and pictures shown scaled or turned are resampled
 // once per size and angle. Upright plain rectangles are filled directly. Drawn straight into a
-// surface, the frame is painted by the engine's own pixel code, the screen cut into bands that
-// are painted at once on several threads; each pixel comes out the same however it is cut.
+// surface, the frame is painted by the engine's own pixel code, the screen cut into strips that
+// several threads paint at once; each pixel comes out the same however it is cut.
 class Renderer {
 public:
     Renderer(SDL_Renderer* renderer, const FontLibrary& fonts);
@@ -86,8 +86,8 @@ public:
     Viewport viewport;
     StatusBar statusBar;
     Color background { 0, 0, 0, 1 }; // behind everything and in the letterbox strips
-    // Drawing straight into a surface (drawDirectlyInto), the screen is painted in this many
-    // bands at once, each on its own thread; 0: one per core it may run on, at most eight.
+    // Drawing straight into a surface (drawDirectlyInto), the screen is painted by this many
+    // threads at once (bands); 0: one per core it may run on, at most eight.
     int bands = 0;
 
     // Draws a frame when anything that shows has changed since the last one (or after
