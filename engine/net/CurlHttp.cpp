@@ -44,6 +44,11 @@ void CurlHttp::startLoading()
 {
     if (m_multi || m_loader.joinable() || !m_unavailable.empty())
         return;
+    if (CurlLibrary::isLinked()) {
+        // Loaded with the program: nothing to wait for.
+        m_multi = CurlLibrary::load(&m_unavailable) ? curl().multi_init() : nullptr;
+        return;
+    }
     m_loadedFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     assert(m_loadedFd >= 0 && "eventfd failed");
     m_loader = std::thread([this] {
@@ -116,8 +121,8 @@ void CurlHttp::recycle(CURL* easy)
 RequestId CurlHttp::send(HttpRequest request, Callback onDone)
 {
     const RequestId id = m_nextId++;
+    startLoading();
     if (!m_multi) {
-        startLoading();
         m_waiting.push_back({ id, std::move(request), std::move(onDone) });
         return id;
     }

@@ -84,6 +84,12 @@ const CurlLibrary* CurlLibrary::load(std::string* error)
     return l.ok ? &l.library : nullptr;
 }
 
+bool CurlLibrary::isLinked()
+{
+    static const bool linked = dlopen(libraryName, RTLD_NOW | RTLD_NOLOAD) != nullptr;
+    return linked;
+}
+
 const CurlLibrary& curl()
 {
     assert(loaded().ok && "libcurl used before CurlLibrary::load()");

@@ -34,6 +34,9 @@ struct CurlLibrary {
     // Loads and initialises libcurl once, on any thread; null, with the reason in `error`, when
     // it cannot be loaded (then every later call fails alike).
     static const CurlLibrary* load(std::string* error = nullptr);
+    // Whether the program was linked with libcurl after all (a tool whose first act is a
+    // request): then load() only looks its functions up.
+    static bool isLinked();
 };
 
 // The loaded library; only after load() succeeded.
