@@ -2,7 +2,7 @@
 // gives the scene manager every scene module of the app, so it belongs with the scenes, above
 // the toolkit, which uses the context but never builds one.
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 
 #include "app/libs/core/director.h"
 #include "app/scenes/registry.h"

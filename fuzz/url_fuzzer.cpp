@@ -2,7 +2,7 @@
 // the percent-encoding of query values, the logo file names, and the XMLTV channel id. Whatever the bytes: no crash, no sanitizer report, and
 // what they make cannot change the address or the folder it goes into.
 
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 #include "engine/net/Http.h"
 #include "tools/cli/Xmltv.h"
 

@@ -1,6 +1,6 @@
 #include "app/scenes/remote.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/modules.h"
 #include "engine/Engine.h"

@@ -10,7 +10,7 @@
 //     app.type("Zażółć");
 //     EXPECT_TRUE(app.logged("-- Director: ..."));
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "engine/testing/TestEngine.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/libs/api/api.h"
 
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 
 #include <algorithm>
 #include <cctype>

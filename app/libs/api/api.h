@@ -22,12 +22,12 @@
 //    `returnAppsData`, `returnIpInfo`) are the Api's own, shared, not copies: read them in
 //    place; they change when their data arrives again or is reset.
 
-#include "app/SaveData.h"
 #include "app/libs/api/ProgrammeQueue.h"
+#include "app/libs/api/SaveData.h"
+#include "app/libs/api/client.h"
+#include "app/libs/api/helper.h"
 #include "app/libs/api/records.h"
-#include "app/libs/client.h"
-#include "app/libs/helper.h"
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"

@@ -1,6 +1,6 @@
 #include "app/libs/core/View.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 
 namespace kalvo {
 

@@ -1,4 +1,4 @@
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"
 

@@ -1,7 +1,7 @@
 #include "app/libs/core/download.h"
 
-#include "app/AppContext.h"
-#include "app/libs/core/fileNames.h"
+#include "app/libs/AppContext.h"
+#include "app/libs/api/fileNames.h"
 
 namespace kalvo {
 

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/menu.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/scenes/customs/subMenu_programs.h"
 #include "engine/Engine.h"

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/remote_content_abc.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/modules.h"

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/remote_content_multi.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "engine/Engine.h"
 

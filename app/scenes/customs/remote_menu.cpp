@@ -1,6 +1,6 @@
 #include "app/scenes/customs/remote_menu.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/customs/subMenu_remote.h"

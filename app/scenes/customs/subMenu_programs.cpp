@@ -1,6 +1,6 @@
 #include "app/scenes/customs/subMenu_programs.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/customs/menu.h"

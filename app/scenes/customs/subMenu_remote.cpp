@@ -1,6 +1,6 @@
 #include "app/scenes/customs/subMenu_remote.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/scenes/remote.h"
 #include "engine/Engine.h"
 #include "engine/display/Image.h"

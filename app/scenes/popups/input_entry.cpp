@@ -1,6 +1,6 @@
 #include "app/scenes/popups/input_entry.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/option_picker.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/modules.h"
 #include "engine/Engine.h"

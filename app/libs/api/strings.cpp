@@ -1,4 +1,4 @@
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
 
 namespace kalvo {
 
