@@ -110,7 +110,7 @@ struct ActiveBoxProbe {
 inline constexpr std::string_view defaultContentServer = "127.0.0.1:8080";
 
 // Everything the Box link uses, handed over by whoever makes it: the app's start-up builds it
-// from the app's context (boxLinkServices, app/AppContext.h), kalvo-cli and the tests from
+// from the app's context (boxLinkServices, app/libs/AppContext.h), kalvo-cli and the tests from
 // their own parts. The Box link knows nothing else of the app: no screen, no display.
 struct BoxLinkServices {
     engine::Clock& clock;
@@ -272,7 +272,7 @@ public:
     // first version of it.
     static std::string appsDocumentAddress(std::string_view contentServer, bool production);
     // The name of that file in the temporary directory: "tvp1.png" for the id "tvp1"; an id
-    // that is no plain file name is made one (app/libs/core/fileNames.h).
+    // that is no plain file name is made one (app/libs/api/fileNames.h).
     static std::string channelLogoFile(std::string_view channelId);
 
     // The programme queue, for tests and the benchmark.
