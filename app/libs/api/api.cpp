@@ -99,7 +99,9 @@ engine::RequestId Api::send(engine::HttpRequest request, std::function<void(cons
 
 engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra)
 {
-    const engine::RequestId id = send(std::move(request), [this, callback = std::move(callback), extra = std::move(extra)](const engine::HttpReply& reply) {
+    auto inFlight = std::make_shared<bool>(true);
+    const engine::RequestId id = send(std::move(request), [this, inFlight, callback = std::move(callback), extra = std::move(extra)](const engine::HttpReply& reply) {
+        *inFlight = false;
         if (reply.isError) {
             isOnWifi();
             return;
@@ -107,7 +109,7 @@ engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCall
         if (callback)
             callback(reply, extra);
     });
-    return engine::PendingRequest(m_services.http, id);
+    return engine::PendingRequest(m_services.http, id, inFlight);
 }
 
 void Api::registerRequest(const std::string& key, engine::RequestId id)

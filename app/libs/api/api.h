@@ -207,15 +207,17 @@ public:
     // The entry itself (valid until the list changes), or null.
     BoxEntry* returnIpInfo(const std::string& address);
 
+    // These three return a handle that drops the callback (a view's clean-up); the probe or the
+    // search itself goes on.
     // Probes GET /Main/State/get with a 3 s time-out: true when a reply came whose body contains
     // "standby" and is JSON. False at once, nothing sent, when the Wi-Fi check fails or there is
     // no address. A second probe of the same address replaces the first, which then never calls.
-    void isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
+    CallbackHandle isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
     // Probes `stbActive` as read now; answers with the result and `stbActive` as read then.
-    void isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
+    CallbackHandle isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
     // Searches for 12 s; every answer's address goes through saveStbIp (`newIp`: it was added);
     // the end report is passed on unchanged.
-    void scanForBox(std::function<void(const ScanReport&)> callback);
+    CallbackHandle scanForBox(std::function<void(const ScanReport&)> callback);
     // Cancels the search (no end report) and every registered request (probes, volume reads).
     void cancelScan();
 

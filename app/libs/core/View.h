@@ -76,88 +76,44 @@ struct AppContext;
 // A dynamic value: a record, list, text, number, flag, or null for "none".
 using Value = nlohmann::json;
 
-// A named operation of a view: one parameter value in, one value out (null: nothing).
-using Operation = std::function<Value(const Value& params)>;
-
-// A close or destroy callback. It is called with a value, or without one (std::nullopt),
-// which is not the same as being called with null or false.
-using Callback = std::function<void(const std::optional<Value>& result)>;
-
-// The names of the lifecycle hooks the manager and start-up call.
-namespace hook {
-inline constexpr std::string_view autoStart = "autoStart";                       // 1 ms after the view is placed
-inline constexpr std::string_view autoClean = "autoClean";                       // just before the view is removed
-inline constexpr std::string_view pause = "pause";                               // popups: another popup opened over it
-inline constexpr std::string_view resume = "resume";                             // popups: it is the top again
-inline constexpr std::string_view nativeEffectFinished = "nativeEffectFinished"; // popups: the opening effect ended
-inline constexpr std::string_view closeScene = "closeScene";                     // popups: asked to close itself (back key, own controls)
-inline constexpr std::string_view manualResume = "manualResume";                 // popups: the app came back to the foreground
-}
-
-class View : public engine::Group {
-public:
-    explicit View(AppContext& context) : context(context) {}
-    ~View() override;
-
-    AppContext& context;
-
-    // Defines (or replaces) an operation. `fn` may take `const Value&` or nothing, and may
-    // return a Value or nothing.
-    template<class Fn>
-    void on(std::string_view name, Fn&& fn)
-    {
-        m_operations[std::string(name)] = wrap(std::forward<Fn>(fn));
-    }
-    void removeOperation(std::string_view name);
-    bool has(std::string_view name) const { return m_operations.find(name) != m_operations.end(); }
-    // Calls an operation; std::nullopt when the view has no operation of that name.
-    std::optional<Value> call(std::string_view name, const Value& params = {});
-
-    // ---- What the view starts, owned by it ----
-    // One-shot and repeating timers.
-    engine::TimerHandle after(double ms, std::function<void()> onTimeout);
-    engine::TimerHandle every(double ms, int count, std::function<void(int firing)> onTimeout);
-    // Transitions of the view's own objects (engine::Transitions::to and ::from).
-    engine::TransitionHandle animate(engine::DisplayObject& object, engine::Tween tween);
-    engine::TransitionHandle animateFrom(engine::DisplayObject& object, engine::Tween tween);
-    // Any handle with cancel(): a request, a Box link callback, a frame subscription's owner.
-    template<class Handle>
-    Handle keep(Handle handle) { return m_lifetime.keep(std::move(handle)); }
-    // A callback that does nothing once the view has ended.
-    template<class Fn>
-    auto guard(Fn&& fn) { return m_lifetime.guard(std::forward<Fn>(fn)); }
-    // Ends everything above at once; the scene manager calls it right after autoClean.
-    void endLifetime() { m_lifetime.end(); }
-    bool hasEnded() const { return m_lifetime.hasEnded(); }
-
-    // Set by the scene manager.
-    bool isTop = false;                               // popups: this is the top popup
-    bool isClosing = false;                           // popups: a close has been requested
-    engine::TimerHandle timer;                        // screens, customs: the pending autoStart
-    engine::Weak<engine::Rect> nativeEffectRect;      // the dimming of the iOS opening effect over this view
-
-private:
-    template<class Fn>
-    static Operation wrap(Fn&& fn)
-    {
-        using F = std::decay_t<Fn>;
-        if constexpr (std::is_invocable_v<F&, const Value&>) {
-            if constexpr (std::is_void_v<std::invoke_result_t<F&, const Value&>>)
-                return [f = F(std::forward<Fn>(fn))](const Value& v) mutable -> Value { f(v); return {}; };
-            else
-                return [f = F(std::forward<Fn>(fn))](const Value& v) mutable -> Value { return f(v); };
-        } else {
-            static_assert(std::is_invocable_v<F&>, "an operation takes one const Value& or nothing");
-            if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
-                return [f = F(std::forward<Fn>(fn))](const Value&) mutable -> Value { f(); return {}; };
-            else
-                return [f = F(std::forward<Fn>(fn))](const Value&) mutable -> Value { return f(); };
+// Reads a value as T: std::nullopt when it is null or of another type. Bad input never throws.
+template<class T>
+std::optional<T> valueAs(const Value& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!value.is_boolean())
+            return std::nullopt;
+    } else if constexpr (std::is_integral_v<T>) {
+        // A whole number only: 1.7 is no count, and silently taking 1 of it hides the fault.
+        if (value.is_number_unsigned()) {
+            const auto number = value.template get<uint64_t>();
+            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
         }
+        if (value.is_number_integer()) {
+            const auto number = value.template get<int64_t>();
+            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
+        }
+        if (!value.is_number_float())
+            return std::nullopt;
+        const double number = value.template get<double>();
+        if (number != std::trunc(number) || number < double(std::numeric_limits<T>::min()) || number > double(std::numeric_limits<T>::max()))
+            return std::nullopt;
+        return static_cast<T>(number);
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        if (!value.is_number())
+            return std::nullopt;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!value.is_string())
+            return std::nullopt;
     }
-
-    std::map<std::string, Operation, std::less<>> m_operations;
-    engine::Lifetime m_lifetime;
-};
+    try {
+        return value.template get<T>();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
 
 // Reads member `key` of a record value: std::nullopt when `value` is not a record, lacks the
 // member or holds it with another type. Bad input never throws.
@@ -167,40 +123,197 @@ std::optional<T> member(const Value& value, std::string_view key)
     if (!value.is_object())
         return std::nullopt;
     auto it = value.find(key);
-    if (it == value.end() || it->is_null())
-        return std::nullopt;
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!it->is_boolean())
-            return std::nullopt;
-    } else if constexpr (std::is_integral_v<T>) {
-        // A whole number only: 1.7 is no count, and silently taking 1 of it hides the fault.
-        if (it->is_number_unsigned()) {
-            const auto number = it->template get<uint64_t>();
-            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
-        }
-        if (it->is_number_integer()) {
-            const auto number = it->template get<int64_t>();
-            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
-        }
-        if (!it->is_number_float())
-            return std::nullopt;
-        const double number = it->template get<double>();
-        if (number != std::trunc(number) || number < double(std::numeric_limits<T>::min()) || number > double(std::numeric_limits<T>::max()))
-            return std::nullopt;
-        return static_cast<T>(number);
-    } else if constexpr (std::is_arithmetic_v<T>) {
-        if (!it->is_number())
-            return std::nullopt;
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!it->is_string())
-            return std::nullopt;
-    }
-    try {
-        return it->template get<T>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
+    return it == value.end() ? std::nullopt : valueAs<T>(*it);
+}
+
+template<class T>
+inline constexpr bool isOptional = false;
+template<class T>
+inline constexpr bool isOptional<std::optional<T>> = true;
+
+// How a parameter or a result of a typed operation (below) travels as a Value: a Value as it
+// is; a flag, number or text as itself, read back as the type's default (false, 0, "") from a
+// Value of another kind; std::optional of any of these as the value or null, read back as none
+// from null or another kind; a record through its own `Value toValue() const` and
+// `static T fromValue(const Value&)`.
+template<class T>
+Value toValue(const T& value)
+{
+    if constexpr (std::is_same_v<T, Value>)
+        return value;
+    else if constexpr (isOptional<T>)
+        return value ? toValue(*value) : Value();
+    else if constexpr (requires { value.toValue(); })
+        return value.toValue();
+    else
+        return Value(value);
+}
+
+template<class T>
+T fromValue(const Value& value)
+{
+    if constexpr (std::is_same_v<T, Value>) {
+        return value;
+    } else if constexpr (isOptional<T>) {
+        using Inner = typename T::value_type;
+        if constexpr (requires { Inner::fromValue(value); })
+            return value.is_null() ? T() : T(Inner::fromValue(value));
+        else
+            return valueAs<Inner>(value);
+    } else if constexpr (requires { T::fromValue(value); }) {
+        return T::fromValue(value);
+    } else {
+        return valueAs<T>(value).value_or(T());
     }
 }
+
+// A view's operation as both sides of a call know it: its name and the types it takes and
+// gives (void: nothing). The view defines it with `on(operation, fn)`; callers reach it with
+// `call` or the scene manager's fireScene / firePopup / fireCustom, so that nobody spells the
+// name or builds and reads the Value by hand. It stands for its name in the by-name calls.
+template<class Params = void, class Result = void>
+struct Operation {
+    std::string_view name;
+    constexpr operator std::string_view() const { return name; }
+    friend constexpr bool operator==(const Operation&, const Operation&) = default;
+};
+
+// What a typed call answers: for an operation that gives nothing, whether the callee had it;
+// else its result, or none when the callee had no such operation.
+template<class Result>
+auto answerOf(const std::optional<Value>& answer)
+{
+    if constexpr (std::is_void_v<Result>)
+        return answer.has_value();
+    else
+        return answer ? std::optional<Result>(fromValue<Result>(*answer)) : std::nullopt;
+}
+
+// A close or destroy callback. It is called with a value, or without one (std::nullopt),
+// which is not the same as being called with null or false.
+using Callback = std::function<void(const std::optional<Value>& result)>;
+
+// The lifecycle hooks the manager and start-up call. Each one a view lacks does nothing: a view
+// defines only those that do something.
+namespace hook {
+inline constexpr Operation<> autoStart { "autoStart" };                       // 1 ms after the view is placed
+inline constexpr Operation<> autoClean { "autoClean" };                       // just before the view is removed
+inline constexpr Operation<> pause { "pause" };                               // popups: another popup opened over it
+inline constexpr Operation<> resume { "resume" };                             // popups: it is the top again
+inline constexpr Operation<> nativeEffectFinished { "nativeEffectFinished" }; // popups: the opening effect ended
+// Popups: asked to close itself (back key, own controls), with what the popup closes with, if
+// anything; custom views that close themselves take their own typed form of it.
+inline constexpr Operation<Value> closeScene { "closeScene" };
+inline constexpr Operation<> manualResume { "manualResume" }; // popups: the app came back to the foreground
+}
+
+class View : public engine::Group {
+public:
+    explicit View(AppContext& context) : context(context) {}
+    ~View() override;
+
+    AppContext& context;
+
+    // Defines (or replaces) an operation: `fn` takes the operation's parameter (or nothing) and
+    // gives its result (or nothing).
+    template<class Params, class Result, class Fn>
+    void on(const Operation<Params, Result>& operation, Fn&& fn)
+    {
+        m_operations[std::string(operation.name)] = typed<Params, Result>(std::forward<Fn>(fn));
+    }
+    // The same by name alone, for operations made up at run time (tests): `fn` may take
+    // `const Value&` or nothing, and may return a Value or nothing.
+    template<class Fn>
+    void on(std::string_view name, Fn&& fn)
+    {
+        m_operations[std::string(name)] = typed<Value, Value>(std::forward<Fn>(fn));
+    }
+    void removeOperation(std::string_view name);
+    bool has(std::string_view name) const { return m_operations.find(name) != m_operations.end(); }
+    // Calls an operation; std::nullopt when the view has no operation of that name.
+    std::optional<Value> call(std::string_view name, const Value& params = {});
+    template<class Result>
+    auto call(const Operation<void, Result>& operation) { return answerOf<Result>(call(operation.name)); }
+    template<class Params, class Result>
+        requires(!std::is_void_v<Params>)
+    auto call(const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    {
+        return answerOf<Result>(call(operation.name, toValue(params)));
+    }
+
+    // ---- What the view starts, owned by it ----
+    // One-shot and repeating timers.
+    engine::TimerHandle after(double ms, std::function<void()> onTimeout);
+    engine::TimerHandle every(double ms, int count, std::function<void(int firing)> onTimeout);
+    // Transitions of the view's own objects (engine::Transitions::to and ::from).
+    engine::TransitionHandle animate(engine::DisplayObject& object, engine::Tween tween);
+    engine::TransitionHandle animateFrom(engine::DisplayObject& object, engine::Tween tween);
+    // Any handle with cancel(): a request, a Box link callback, a picture download, a custom view
+    // this view built.
+    template<engine::Cancellable Handle>
+    Handle keep(Handle handle) { return m_lifetime.keep(std::move(handle)); }
+    // A toolkit component built in this view (a scroll view, a table view): cleaned up with it.
+    template<class Component>
+        requires requires(Component& component) { component.ending(); }
+    Component& keep(Component& component)
+    {
+        m_lifetime.keep(component.ending());
+        return component;
+    }
+    // A callback that does nothing once the view has ended.
+    template<class Fn>
+    auto guard(Fn&& fn) { return m_lifetime.guard(std::forward<Fn>(fn)); }
+    // A lifetime inside the view's, for a group of things that ends early (a page): it ends when
+    // it is ended, replaced or destroyed, or with the view.
+    engine::Lifetime scope() { return m_lifetime.scope(); }
+    // Ends everything above at once; the scene manager calls it right after autoClean.
+    void endLifetime() { m_lifetime.end(); }
+    bool hasEnded() const { return m_lifetime.hasEnded(); }
+    // How many things the view keeps that still run (tests).
+    size_t keptCount() const { return m_lifetime.keptCount(); }
+
+    // Set by the scene manager.
+    bool isTop = false;                               // popups: this is the top popup
+    bool isClosing = false;                           // popups: a close has been requested
+    engine::TimerHandle timer;                        // screens, customs: the pending autoStart
+    engine::Weak<engine::Rect> nativeEffectRect;      // the dimming of the iOS opening effect over this view
+
+private:
+    using Body = std::function<Value(const Value& params)>;
+
+    template<class F, class Params>
+    static constexpr bool takesParams()
+    {
+        if constexpr (std::is_void_v<Params>)
+            return false;
+        else
+            return std::is_invocable_v<F&, const Params&>;
+    }
+
+    template<class Params, class Result, class Fn>
+    static Body typed(Fn&& fn)
+    {
+        using F = std::decay_t<Fn>;
+        static_assert(takesParams<F, Params>() || std::is_invocable_v<F&>, "an operation's function takes its parameter or nothing");
+        return [f = F(std::forward<Fn>(fn))](const Value& params) mutable -> Value {
+            auto run = [&]() -> decltype(auto) {
+                if constexpr (takesParams<F, Params>())
+                    return f(fromValue<Params>(params));
+                else
+                    return f();
+            };
+            if constexpr (std::is_void_v<Result> || std::is_void_v<decltype(run())>) {
+                run();
+                return {};
+            } else {
+                return toValue<Result>(run());
+            }
+        };
+    }
+
+    std::map<std::string, Body, std::less<>> m_operations;
+    engine::Lifetime m_lifetime;
+};
 
 // A scene module's `new`: builds a fresh view from one parameter value (null: none given).
 using ViewFactory = std::function<std::unique_ptr<View>(AppContext& context, const Value& params)>;

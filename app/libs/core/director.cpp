@@ -81,7 +81,7 @@ void Director::startLater(View& view)
 bool Director::clean(View& view)
 {
     view.timer.cancel();
-    const bool hadAutoClean = view.call(hook::autoClean).has_value();
+    const bool hadAutoClean = view.call(hook::autoClean);
     view.endLifetime();
     return hadAutoClean;
 }
@@ -502,7 +502,7 @@ void Director::addEdgeSwipe(View& popup)
 
 // ---- Custom views --------------------------------------------------------------------------
 
-void Director::buildCustom(BuildCustom custom)
+CustomHandle Director::buildCustom(BuildCustom custom)
 {
     if (auto it = m_customs.find(custom.customId); it != m_customs.end()) {
         CustomSlot old = std::move(it->second);
@@ -512,7 +512,7 @@ void Director::buildCustom(BuildCustom custom)
     log("-- Director: build custom: " + custom.customId);
     auto view = build(m_registry.customs, "custom", custom.moduleName, custom.params);
     if (!view)
-        return;
+        return {};
 
     View& placed = *view;
     CustomSlot& slot = m_customs[custom.customId];
@@ -533,6 +533,7 @@ void Director::buildCustom(BuildCustom custom)
         slot.unplaced = std::move(view);
     }
     startLater(placed);
+    return CustomHandle(*this, custom.customId, slot.build);
 }
 
 void Director::destroyCustom(std::string_view customId, std::optional<Value> params)
@@ -564,6 +565,33 @@ std::optional<Value> Director::fireCustom(std::string_view customId, std::string
         return std::nullopt;
     log("-- Director: fireCustom: " + std::string(customId) + " functionName: " + std::string(functionName));
     return view->call(functionName, params);
+}
+
+CustomHandle::CustomHandle(Director& director, std::string customId, uint64_t build)
+    : m_director(director)
+    , m_customId(std::move(customId))
+    , m_build(build)
+{
+}
+
+void CustomHandle::cancel()
+{
+    Director* director = m_director.get();
+    m_director.reset();
+    if (director && director->isBuilt(m_customId, m_build))
+        director->destroyCustom(m_customId);
+}
+
+bool CustomHandle::isActive() const
+{
+    const Director* director = m_director.get();
+    return director && director->isBuilt(m_customId, m_build);
+}
+
+bool Director::isBuilt(std::string_view customId, uint64_t build) const
+{
+    auto it = m_customs.find(customId);
+    return it != m_customs.end() && it->second.build == build;
 }
 
 View* Director::customView(std::string_view customId) const

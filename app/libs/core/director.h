@@ -70,7 +70,26 @@ struct BuildCustom {
     engine::Group* group = nullptr; // null: the group registered for the id
 };
 
-class Director {
+class Director;
+
+// A custom view as the view that built it keeps it (a view's keep), so that it ends with its
+// builder: cancelling it destroys the custom view (destroyCustom) while its id still holds this
+// build; a later build under the id is someone else's and stays.
+class CustomHandle {
+public:
+    CustomHandle() = default;
+    void cancel();
+    bool isActive() const;
+
+private:
+    friend class Director;
+    CustomHandle(Director& director, std::string customId, uint64_t build);
+    engine::Weak<Director> m_director;
+    std::string m_customId;
+    uint64_t m_build = 0;
+};
+
+class Director : public engine::Trackable {
 public:
     static constexpr int limit = 10;
 
@@ -92,6 +111,14 @@ public:
     void changeScene(const ChangeScene& scene);
     // Calls an operation of the current screen; std::nullopt (and a console line) when it has none.
     std::optional<Value> fireScene(std::string_view functionName, const Value& params = {});
+    template<class Result>
+    auto fireScene(const Operation<void, Result>& operation) { return answerOf<Result>(fireScene(operation.name)); }
+    template<class Params, class Result>
+        requires(!std::is_void_v<Params>)
+    auto fireScene(const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    {
+        return answerOf<Result>(fireScene(operation.name, toValue(params)));
+    }
 
     // Pushes a popup built by the module's `new` with `params`.
     void openPopup(OpenPopup popup);
@@ -103,15 +130,33 @@ public:
     void closePopup(const View& popup, std::optional<Value> params = std::nullopt);
     // Calls an operation of the top popup; std::nullopt (and a console line) when it has none.
     std::optional<Value> firePopup(std::string_view functionName, const Value& params = {});
+    template<class Result>
+    auto firePopup(const Operation<void, Result>& operation) { return answerOf<Result>(firePopup(operation.name)); }
+    template<class Params, class Result>
+        requires(!std::is_void_v<Params>)
+    auto firePopup(const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    {
+        return answerOf<Result>(firePopup(operation.name, toValue(params)));
+    }
 
-    // Builds the custom view under `customId`, replacing (without its callback) one already there.
-    void buildCustom(BuildCustom custom);
+    // Builds the custom view under `customId`, replacing (without its callback) one already there,
+    // and hands it back for its builder to keep when it is to end with the builder (empty when
+    // the module is missing).
+    CustomHandle buildCustom(BuildCustom custom);
     // Destroys the custom view under `customId`: its callback first (with `params` when given),
     // then clean-up and removal. An id that is not built does nothing.
     void destroyCustom(std::string_view customId, std::optional<Value> params = std::nullopt);
     // Calls an operation of a custom view and returns its result; std::nullopt, silently,
     // when the view or the operation is not there.
     std::optional<Value> fireCustom(std::string_view customId, std::string_view functionName, const Value& params = {});
+    template<class Result>
+    auto fireCustom(std::string_view customId, const Operation<void, Result>& operation) { return answerOf<Result>(fireCustom(customId, operation.name)); }
+    template<class Params, class Result>
+        requires(!std::is_void_v<Params>)
+    auto fireCustom(std::string_view customId, const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    {
+        return answerOf<Result>(fireCustom(customId, operation.name, toValue(params)));
+    }
 
     // State for start-up and tests.
     int popupCount() const { return m_count; }
@@ -126,6 +171,8 @@ public:
     void removeAll();
 
 private:
+    friend class CustomHandle;
+
     struct PopupSlot {
         std::string moduleName;
         Value params;
@@ -169,6 +216,8 @@ private:
     // Cancels a view's pending start, runs its autoClean and ends what it started; false when it
     // has no autoClean.
     bool clean(View& view);
+    // Whether the custom view of this build is still the one under its id.
+    bool isBuilt(std::string_view customId, uint64_t build) const;
     // Cleans a view and takes it off its layer (or drops it when it was never placed).
     void retire(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);
     void removeView(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);
