@@ -210,6 +210,23 @@ TEST(OptionSheetPopup, TouchingTheDarkAreaClosesWithoutAResultAndUnknownNamesSho
     EXPECT_EQ(app.director().popupCount(), 0);
 }
 
+// The popup closes itself when its slide out (400 ms) ends, not a popup opened over it meanwhile.
+TEST(OptionSheetPopup, ClosesItselfOnlyWhateverOpenedAboveIt)
+{
+    App app;
+    app.director().registry().popups["cover"] = [](AppContext& c, const Value&) { return std::make_unique<View>(c); };
+    PopupSheet sheet(app);
+    app.t.tap(160, app.t->display().contentHeight() - 125); // "Kasuj"
+    app.director().openPopup({ .moduleName = "cover" });
+    app.t.advance(380);
+    ASSERT_EQ(app.director().popupCount(), 2);
+    app.t.advance(20 + frame);
+    ASSERT_EQ(app.director().popupCount(), 1);
+    EXPECT_TRUE(textsIn(*app.director().topPopup()).empty()); // the cover
+    ASSERT_EQ(sheet.results.size(), 1u);
+    EXPECT_EQ(*sheet.results[0], "delete");
+}
+
 TEST(Loader, ShowsTheOutcomeForTwoSecondsThenSlidesAwayInOneAndIsDestroyed)
 {
     App app;

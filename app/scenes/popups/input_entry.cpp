@@ -71,8 +71,6 @@ InputEntry::InputEntry(AppContext& context, std::string initialText, std::string
     on(hook::nativeEffectFinished, [this] { showField(); });
     on(hook::closeScene, [this](const Value& text) { closeWith(text.is_string() ? std::optional(text.get<std::string>()) : std::nullopt); });
     on(hook::autoClean, [this] { removeField(); });
-    on(hook::pause, [] {});
-    on(hook::resume, [] {});
 }
 
 double InputEntry::closeKeyBottom() const

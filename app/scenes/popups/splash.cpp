@@ -24,9 +24,6 @@ public:
         spinner.y = display.centerY();
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [] {});
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:
