@@ -1,5 +1,7 @@
 #include "app/libs/api/strings.h"
 
+#include <stdexcept>
+
 namespace kalvo {
 
 Strings::Strings()
@@ -46,6 +48,13 @@ Strings::Strings()
         { "options_delete", "Kasuj" },
     }
 {
+}
+
+std::string_view Strings::operator[](std::string_view key) const
+{
+    if (auto text = find(key))
+        return *text;
+    throw std::out_of_range("no text under the key " + std::string(key));
 }
 
 std::optional<std::string_view> Strings::find(std::string_view key) const
