@@ -42,12 +42,10 @@ public:
         context.director->assignGroups({ .custom = AssignGroups::Custom { .group = m_pads, .customId = customId::remoteScenes } });
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [this] { clean(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
-        on(remoteOperation::changeContent, [this](const Value& params) {
-            if (auto tab = member<std::string>(params, "scene"))
-                showPad(*tab);
+        on(hook::autoClean, [this] { m_surface->touchListener = nullptr; });
+        on(remoteOperation::changeContent, [this](const PadChoice& pad) {
+            if (!pad.scene.empty())
+                showPad(pad.scene);
         });
     }
 
@@ -62,20 +60,13 @@ private:
         }
         m_surface->touchListener = [this](TouchEvent& event) { return onSwipeTouch(event); };
         showPad("multi");
-        context.director->buildCustom({ .moduleName = module::remoteMenu, .customId = customId::remoteMenu, .group = m_overlay });
+        keep(context.director->buildCustom({ .moduleName = module::remoteMenu, .customId = customId::remoteMenu, .group = m_overlay }));
     }
 
-    void clean()
-    {
-        auto& director = *context.director;
-        director.destroyCustom(customId::remoteScenes);
-        director.destroyCustom(customId::remoteMenu);
-        m_surface->touchListener = nullptr;
-    }
-
+    // The pad and the bottom bar are the remote's: they go with it.
     void showPad(const std::string& tab)
     {
-        context.director->buildCustom({ .moduleName = padModule(tab), .customId = customId::remoteScenes });
+        keep(context.director->buildCustom({ .moduleName = padModule(tab), .customId = customId::remoteScenes }));
     }
 
     // Keys lie below the surface but hear a touch first-hand: the surface passes every phase on
@@ -123,7 +114,6 @@ private:
             return;
         }
         swipeAction(key);
-        m_settle.cancel();
         m_settle = after(settleMs, [this] { m_swipe = Swipe::none; });
         context.analytics.logEvent(event);
     }
@@ -148,7 +138,7 @@ private:
     Image* m_surface = nullptr;
     Group* m_overlay = nullptr;
     Swipe m_swipe = Swipe::none;
-    TimerHandle m_settle;
+    Restartable<TimerHandle> m_settle;
 };
 
 }

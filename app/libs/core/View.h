@@ -290,15 +290,19 @@ private:
             return std::is_invocable_v<F&, const Params&>;
     }
 
+    // `fn` takes the operation's parameter, or the Value as it came (a stand-in that records
+    // calls), or nothing.
     template<class Params, class Result, class Fn>
     static Body typed(Fn&& fn)
     {
         using F = std::decay_t<Fn>;
-        static_assert(takesParams<F, Params>() || std::is_invocable_v<F&>, "an operation's function takes its parameter or nothing");
+        static_assert(takesParams<F, Params>() || std::is_invocable_v<F&, const Value&> || std::is_invocable_v<F&>, "an operation's function takes its parameter or nothing");
         return [f = F(std::forward<Fn>(fn))](const Value& params) mutable -> Value {
             auto run = [&]() -> decltype(auto) {
                 if constexpr (takesParams<F, Params>())
                     return f(fromValue<Params>(params));
+                else if constexpr (std::is_invocable_v<F&, const Value&>)
+                    return f(params);
                 else
                     return f();
             };

@@ -79,8 +79,6 @@ public:
         m_volumeKeys[1] = { "volume_up", &volumeKey("volume_up", "art/remote/volume-up.png", middle + volumeUpX, row) };
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [] {});
-        on(hook::pause, [] {});
         on(remoteMenuOperation::resume, [this] { resume(); });
     }
 
@@ -95,7 +93,7 @@ private:
         std::string name;
         Image* image = nullptr;
         bool longPress = false;
-        TimerHandle timer; // the hold, then the repeat
+        Restartable<TimerHandle> timer; // the hold, then the repeat
     };
 
     Sprite& halfSprite(const char* sheet, const char* sequences, const std::string& sequence, double x, double y)
@@ -249,7 +247,6 @@ private:
         if (event.phase == TouchPhase::began) {
             context.engine.stage().setFocus(key.image, event.id);
             if (!key.longPress) {
-                key.timer.cancel();
                 key.timer = after(holdMs, [this, &key] {
                     key.longPress = true;
                     key.timer = every(repeatMs, 0, [this, &key](int) { volumeStep(key.name); });

@@ -13,7 +13,7 @@
 namespace kalvo::customs {
 
 namespace remoteMenuOperation {
-inline constexpr const char* resume = "resume";
+inline constexpr Operation<> resume { "resume" };
 }
 
 // Reads the box's standby state and volume again (the app came back to the foreground).
