@@ -173,12 +173,12 @@ private:
     engine::FrameSubscription m_coasting;
 
     struct SpringBack {
-        engine::TransitionHandle view, follower;
+        engine::Restartable<engine::TransitionHandle> view, follower;
         double target = 0;
     };
     SpringBack m_springX, m_springY;
     struct BarFade {
-        engine::TransitionHandle handle;
+        engine::Restartable<engine::TransitionHandle> handle;
         double alpha = -1;
     };
     BarFade m_hFade, m_vFade;

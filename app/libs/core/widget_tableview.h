@@ -63,7 +63,7 @@ struct TableRow {
     double centre() const { return top + height / 2; }
     engine::Weak<TableRowView> view;
     bool isBeingDeleted = false;   // sliding out: no longer counted, touched or updated
-    engine::TransitionHandle glide; // closing the gap of a deleted row above
+    engine::Restartable<engine::TransitionHandle> glide; // closing the gap of a deleted row above
 };
 
 // What onRowRender and onRowRemove receive.
