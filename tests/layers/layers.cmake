@@ -18,8 +18,9 @@ set(app/libs "the toolkit" +app/libs/ +app/settings/ +engine/ ${backEnds})
 set(app/settings ${app/libs})
 set(app/scenes "a scene module" +app/ +engine/ ${backEnds})
 set(app "the app's start" +app/ +engine/ ${backEnds})
-# kalvo-cli: the Box link, with the HTTP, UDP and folder back ends of its own start-up.
-set(tools/cli "kalvo-cli" +tools/cli/ +app/libs/api/ ${boxLinkEngine} +engine/core/Loop.h +engine/net/CurlHttp.h
+# kalvo-cli: the Box link, with the HTTP, UDP and folder back ends of its own start-up, and
+# the build's version.
+set(tools/cli "kalvo-cli" +tools/cli/ +version/ +app/libs/api/ ${boxLinkEngine} +engine/core/Loop.h +engine/net/CurlHttp.h
     +engine/net/SystemUdp.h +engine/platform/LinuxNetworkMonitor.h +engine/platform/UserFolders.h)
 
 # The folder of the table that holds `file` (relative to ROOT), or nothing.
