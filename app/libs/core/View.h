@@ -12,6 +12,9 @@
 //
 //     // app/scenes/popups/inputName.h
 //     namespace kalvo::popups {
+//     namespace inputNameOperation {
+//     inline constexpr Operation<void, std::string> currentName { "currentName" };
+//     }
 //     std::unique_ptr<View> newInputName(AppContext& context, const Value& params);
 //     }
 //
@@ -23,29 +26,37 @@
 //             ...build the display objects as children of *this...
 //             on(hook::autoStart, [this] { start(); });
 //             on(hook::closeScene, [this](const Value& text) { close(text); });
-//             on("currentName", [this](const Value&) -> Value { return m_name; });
+//             on(inputNameOperation::currentName, [this] { return m_name; });
 //         }
 //     };
 //     std::unique_ptr<View> newInputName(AppContext& c, const Value& p) { return std::make_unique<InputName>(c, p); }
 //
-// and one line in app/scenes/registry.cpp: `scenes.popups["inputName"] = popups::newInputName;`.
+// and one line in app/scenes/registry.cpp: `scenes.popups.emplace(module::inputName, popups::newInputName);`.
 //
 // Rules:
 //  - `new` (the factory) builds a fresh view with fresh state every time; nothing carries over.
-//  - Every hook is optional; a missing one counts as empty. A missing operation behind a
-//    by-name call is logged by the manager and the call does nothing.
-//  - Parameters and results are dynamic values (`Value`, a JSON value). A null Value means
-//    "no value" (the caller gave none, or the operation returns nothing). Operations that other
-//    modules call get a typed face in the module's header (a function or a param struct that
-//    converts to and from Value in one place), so callers never spell names or members.
+//  - Every hook is optional and a missing one does nothing: a view defines only the hooks that
+//    do something. A missing operation behind a by-name call is logged by the manager and the
+//    call does nothing.
+//  - Parameters and results travel as dynamic values (`Value`, a JSON value); a null Value
+//    means "no value". Every operation that others call is an `Operation<Params, Result>` in
+//    the module's header, which both the view (`on`) and its callers (`call`, `fire…`, or a
+//    typed face function around them) use, so nobody spells its name or builds a Value by hand.
 //  - What the view starts dies with it. Start timers with `after`/`every`, transitions with
-//    `animate`, keep every handle of a request or download with `keep`, and wrap every callback
-//    handed to someone else (the Box link, an alert, a picture download) with `guard`. All of it
-//    ends when the view is cleaned (right after `autoClean`) or destroyed, whichever comes
-//    first: a late reply, timer or transition never reaches a dead view, and `autoClean` has
-//    nothing to cancel by hand.
+//    `animate`; keep with `keep` every handle that something hands back (a Box link call, a
+//    request, a picture download, a custom view it built, a scroll or table view it built);
+//    wrap with `guard` only a callback handed to something that hands back nothing (an alert,
+//    a popup's close callback). All of it ends when the view is cleaned (right after
+//    `autoClean`) or destroyed, whichever comes first: a late reply, timer or transition never
+//    reaches a dead view, and `autoClean` holds only what the view itself does at its end. A
+//    group of things that ends early lives in a `scope()`; a delay or move that starts again
+//    is `Restartable`.
 //  - The view may be destroyed by the call it is running (an operation that closes its own
-//    popup without an effect): make that call the last thing the operation does.
+//    popup without an effect, or a Box link call or picture whose answer comes at once and
+//    closes it): make that call the last thing the operation does, or check a Weak of the view
+//    before keeping what the call handed back.
+//  - A popup that closes itself later (at the end of a move, from a timer) closes itself,
+//    `closePopup(*this)`: another popup may have opened above it meanwhile.
 
 #include "engine/anim/Transitions.h"
 #include "engine/core/Lifetime.h"
