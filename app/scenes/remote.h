@@ -33,7 +33,7 @@ inline std::string padModule(std::string_view tab)
 // Shows the tab's pad on the current screen (the remote).
 inline void changeContent(Director& director, std::string_view tab)
 {
-    director.fireScene(remoteOperation::changeContent, { std::string(tab) });
+    director.fireScene(remoteOperation::changeContent, PadChoice { std::string(tab) });
 }
 
 std::unique_ptr<View> newRemote(AppContext& context, const Value& params);

@@ -189,6 +189,20 @@ struct Operation {
     friend constexpr bool operator==(const Operation&, const Operation&) = default;
 };
 
+// What a typed call sends: the parameter given, as the operation's type, or that type's default
+// when none is given; nothing for an operation that takes nothing.
+template<class Params, class... Given>
+Value paramsValue(const Given&... given)
+{
+    static_assert(sizeof...(Given) <= (std::is_void_v<Params> ? 0 : 1), "an operation takes its one parameter, or none");
+    if constexpr (std::is_void_v<Params>)
+        return Value();
+    else if constexpr (sizeof...(Given) == 0)
+        return toValue(Params());
+    else
+        return toValue(Params(given...));
+}
+
 // What a typed call answers: for an operation that gives nothing, whether the callee had it;
 // else its result, or none when the callee had no such operation.
 template<class Result>
@@ -243,13 +257,10 @@ public:
     bool has(std::string_view name) const { return m_operations.find(name) != m_operations.end(); }
     // Calls an operation; std::nullopt when the view has no operation of that name.
     std::optional<Value> call(std::string_view name, const Value& params = {});
-    template<class Result>
-    auto call(const Operation<void, Result>& operation) { return answerOf<Result>(call(operation.name)); }
-    template<class Params, class Result>
-        requires(!std::is_void_v<Params>)
-    auto call(const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    template<class Params, class Result, class... Given>
+    auto call(const Operation<Params, Result>& operation, const Given&... params)
     {
-        return answerOf<Result>(call(operation.name, toValue(params)));
+        return answerOf<Result>(call(operation.name, paramsValue<Params>(params...)));
     }
 
     // ---- What the view starts, owned by it ----

@@ -111,13 +111,10 @@ public:
     void changeScene(const ChangeScene& scene);
     // Calls an operation of the current screen; std::nullopt (and a console line) when it has none.
     std::optional<Value> fireScene(std::string_view functionName, const Value& params = {});
-    template<class Result>
-    auto fireScene(const Operation<void, Result>& operation) { return answerOf<Result>(fireScene(operation.name)); }
-    template<class Params, class Result>
-        requires(!std::is_void_v<Params>)
-    auto fireScene(const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    template<class Params, class Result, class... Given>
+    auto fireScene(const Operation<Params, Result>& operation, const Given&... params)
     {
-        return answerOf<Result>(fireScene(operation.name, toValue(params)));
+        return answerOf<Result>(fireScene(operation.name, paramsValue<Params>(params...)));
     }
 
     // Pushes a popup built by the module's `new` with `params`.
@@ -130,13 +127,10 @@ public:
     void closePopup(const View& popup, std::optional<Value> params = std::nullopt);
     // Calls an operation of the top popup; std::nullopt (and a console line) when it has none.
     std::optional<Value> firePopup(std::string_view functionName, const Value& params = {});
-    template<class Result>
-    auto firePopup(const Operation<void, Result>& operation) { return answerOf<Result>(firePopup(operation.name)); }
-    template<class Params, class Result>
-        requires(!std::is_void_v<Params>)
-    auto firePopup(const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    template<class Params, class Result, class... Given>
+    auto firePopup(const Operation<Params, Result>& operation, const Given&... params)
     {
-        return answerOf<Result>(firePopup(operation.name, toValue(params)));
+        return answerOf<Result>(firePopup(operation.name, paramsValue<Params>(params...)));
     }
 
     // Builds the custom view under `customId`, replacing (without its callback) one already there,
@@ -149,13 +143,10 @@ public:
     // Calls an operation of a custom view and returns its result; std::nullopt, silently,
     // when the view or the operation is not there.
     std::optional<Value> fireCustom(std::string_view customId, std::string_view functionName, const Value& params = {});
-    template<class Result>
-    auto fireCustom(std::string_view customId, const Operation<void, Result>& operation) { return answerOf<Result>(fireCustom(customId, operation.name)); }
-    template<class Params, class Result>
-        requires(!std::is_void_v<Params>)
-    auto fireCustom(std::string_view customId, const Operation<Params, Result>& operation, const std::type_identity_t<Params>& params = Params())
+    template<class Params, class Result, class... Given>
+    auto fireCustom(std::string_view customId, const Operation<Params, Result>& operation, const Given&... params)
     {
-        return answerOf<Result>(fireCustom(customId, operation.name, toValue(params)));
+        return answerOf<Result>(fireCustom(customId, operation.name, paramsValue<Params>(params...)));
     }
 
     // State for start-up and tests.

@@ -57,13 +57,13 @@ inline void resetDownloadData(Director& director, bool force)
 // Selects the tag's menu button, builds its sub-menu and shows its screen (on `whatDay`).
 inline void screenManager(Director& director, std::string_view tag, std::optional<int> whatDay = std::nullopt)
 {
-    director.fireCustom(customId::menu, menuOperation::screenManager, { std::string(tag), whatDay });
+    director.fireCustom(customId::menu, menuOperation::screenManager, ScreenChoice { std::string(tag), whatDay });
 }
 
 // Builds the tag's sub-menu and shows its screen, leaving the menu buttons as they are.
 inline void changeSubScreen(Director& director, std::string_view tag, std::optional<int> whatDay = std::nullopt)
 {
-    director.fireCustom(customId::menu, menuOperation::changeSubScreen, { std::string(tag), whatDay });
+    director.fireCustom(customId::menu, menuOperation::changeSubScreen, ScreenChoice { std::string(tag), whatDay });
 }
 
 std::unique_ptr<View> newMenu(AppContext& context, const Value& params);
