@@ -36,17 +36,6 @@ inline constexpr Operation<ScreenChoice> changeSubScreen { "changeSubScreen" };
 inline constexpr Operation<bool> resetDownloadData { "resetDownloadData" }; // forced
 }
 
-// The seven screen tags the menu knows.
-namespace screenTag {
-inline constexpr const char* remote = "remote";
-inline constexpr const char* epgGrid = "epg_grid";
-inline constexpr const char* epgList = "epg_list";
-inline constexpr const char* programsGrid = "programs_grid";
-inline constexpr const char* programsList = "programs_list";
-inline constexpr const char* appsGrid = "apps_grid";
-inline constexpr const char* appsList = "apps_list";
-}
-
 // Starts the programme and apps data afresh when the active box has changed, or always when
 // forced (a new day).
 inline void resetDownloadData(Director& director, bool force)
