@@ -78,7 +78,9 @@ private:
             const std::string styleKey = member<std::string>(item, "style").value_or("");
             const settings::OptionRowStyle* found = styles.find(styleKey);
             const settings::OptionRowStyle style = found ? *found : settings::OptionRowStyle {};
-            const double width = style.bg.width;
+            // An iOS sheet spans the screen as the phone's own does, also where it is wider than
+            // the style's row.
+            const double width = context.helper.isIos() ? std::max(style.bg.width, context.engine.display().contentWidth()) : style.bg.width;
             const double height = style.bg.height;
             top -= height;
             m_width = std::max(m_width, width);
