@@ -128,9 +128,10 @@ bool isStripPicture(const DisplayObject& object)
     auto* image = dynamic_cast<const engine::Image*>(&object);
     if (!image)
         return false;
+    // Either set of the pictures: "art/a/b.png" or "art/a/b@4x.png".
     const std::string& source = image->picture().source();
-    for (const char* strip : { "art/menu/topMenuBg.png", "art/statusBarBg.jpg", "art/menu/subMenuBg.png", "art/remote/bottomButtonsBg.png" }) {
-        if (source.ends_with(strip))
+    for (const char* strip : { "art/menu/topMenuBg", "art/statusBarBg", "art/menu/subMenuBg", "art/remote/bottomButtonsBg" }) {
+        if (source.find(strip) != std::string::npos)
             return true;
     }
     return false;
