@@ -161,8 +161,9 @@ bool isEdgeSwipe(const DisplayObject& object, const Bounds& box, LayoutApp& app)
 }
 
 // What is wrong with the layout under `scope` (the layers of a screen, or a popup): each line one
-// fault. `bars` are strips that are not pictures (a popup's input bar), in content units.
-std::vector<std::string> layoutFaults(LayoutApp& app, const std::vector<const engine::Group*>& scope, const std::vector<Bounds>& bars = {})
+// fault. `bars` are strips that are not pictures (a popup's input bar), in content units. With
+// `overStrips`, things may lie over the strips (a passing picture), only not under them.
+std::vector<std::string> layoutFaults(LayoutApp& app, const std::vector<const engine::Group*>& scope, const std::vector<Bounds>& bars, bool overStrips)
 {
     std::vector<Strip> strips;
     std::vector<Shown> drawn, touched;
@@ -205,7 +206,7 @@ std::vector<std::string> layoutFaults(LayoutApp& app, const std::vector<const en
         for (const Strip& strip : strips) {
             if (!overlaps(b, strip.box, by))
                 continue;
-            if (item.order > strip.order && middle >= strip.seatTop && middle <= strip.seatBottom)
+            if (item.order > strip.order && (overStrips || (middle >= strip.seatTop && middle <= strip.seatBottom)))
                 continue;
             faults.push_back(describe(*item.object) + what + format(b) + (item.order < strip.order ? " is cut by " : " lies over ") + strip.name + " at " + format(strip.box));
         }
@@ -261,6 +262,8 @@ struct Case {
     bool popup = false;
     // Strips of the case that are not pictures, in content units.
     std::function<std::vector<Bounds>(LayoutApp&)> bars = {};
+    // What it shows passes over the strips for a moment (the swipe feedback).
+    bool overStrips = false;
 };
 
 void showRemote(LayoutApp& app, const char* tab)
@@ -292,10 +295,20 @@ const std::vector<Case>& cases()
         { "the remote's recorder pad", [](LayoutApp& app) { showRemote(app, "rec"); } },
         { "the remote's digit pad", [](LayoutApp& app) { showRemote(app, "abc"); } },
         { "the remote's tv pad", [](LayoutApp& app) { showRemote(app, "tv"); } },
+        { "the swipe feedback", [](LayoutApp& app) {
+             showRemote(app, "multi");
+             app.drag(10, 200, 160, 200, 300);
+             app.advance(400);
+         },
+            false, {}, true },
         { "the keyboard popup", [](LayoutApp& app) { openPopup(app, module::keyboard); }, true, [](LayoutApp& app) { return inputBar(app, 240); } },
         { "the address popup", [](LayoutApp& app) { openPopup(app, module::inputIp); }, true, [](LayoutApp& app) { return inputBar(app, 236); } },
         { "the name popup", [](LayoutApp& app) { openPopup(app, module::inputName, { { "ip", "192.168.1.20" }, { "name", "Salon" } }); }, true, [](LayoutApp& app) { return inputBar(app, 236); } },
         { "a box row's menu", [](LayoutApp& app) { openPopup(app, module::nativeOptions); }, true },
+        { "the day picker", [](LayoutApp& app) { openPopup(app, module::pickDay, { { "yPos", 90 }, { "whatDay", 0 }, { "whatScreen", "epg" } }); }, true },
+        { "the options popup", [](LayoutApp& app) { openPopup(app, module::options); }, true },
+        { "the remote's first-use overlay", [](LayoutApp& app) { openPopup(app, module::instruction, { { "whatScreen", "remote" } }); }, true },
+        { "the options' first-use overlay", [](LayoutApp& app) { openPopup(app, module::instruction, { { "whatScreen", "options" } }); }, true },
     };
     return all;
 }
@@ -316,7 +329,7 @@ TEST(ScreenLayout, EveryKeyTextAndPictureClearOfTheStripsAndNoTwoTargetsOverlapO
             std::vector<const engine::Group*> scope { app.popups };
             if (!c.popup)
                 scope = { app.screens, app.menus, app.subMenus };
-            const auto faults = layoutFaults(app, scope, c.bars ? c.bars(app) : std::vector<Bounds> {});
+            const auto faults = layoutFaults(app, scope, c.bars ? c.bars(app) : std::vector<Bounds> {}, c.overStrips);
             EXPECT_TRUE(faults.empty()) << c.name << " on " << model.name << ":" << joined(faults);
         }
     }

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <tuple>
 
 namespace kalvo::testing {
 
@@ -38,13 +40,14 @@ Bounds opaquePart(const Picture& picture, SDL_Rect region)
     return box;
 }
 
-// Pictures are shared and never change, so the scan of each region is kept.
+// The app's picture files never change, so the scan of each region of each is kept (by the
+// file, not by the picture, which a later one may take the place of).
 const Bounds& cachedOpaquePart(const Picture& picture, const SDL_Rect& region)
 {
     static std::mutex lock;
-    static std::map<std::tuple<const Picture*, int, int, int, int>, Bounds> parts;
+    static std::map<std::tuple<std::string, int, int, int, int, int, int>, Bounds> parts;
     const std::scoped_lock guard(lock);
-    const auto key = std::make_tuple(&picture, region.x, region.y, region.w, region.h);
+    const auto key = std::make_tuple(picture.source(), picture.pixelWidth(), picture.pixelHeight(), region.x, region.y, region.w, region.h);
     auto it = parts.find(key);
     if (it == parts.end())
         it = parts.emplace(key, opaquePart(picture, region)).first;
