@@ -6,6 +6,8 @@
 #include "support/TestApp.h"
 
 #include "app/libs/api/api.h"
+#include "app/libs/core/scroll.h"
+#include "app/scenes/customs/menu.h"
 #include "app/scenes/modules.h"
 #include "engine/display/Image.h"
 #include "engine/native/Native.h"
@@ -52,6 +54,10 @@ public:
         http().when("/sendKey", engine::ScriptedHttp::ok(R"({"status":"OK"})"));
         http().when("/Main/State/get", engine::ScriptedHttp::ok(R"({"standby":false})"));
         http().when("/RemoteControl/Volume/get", engine::ScriptedHttp::ok(R"({"volume":30,"muted":false})"));
+        // Every day the box is asked about has programmes: the day picker lists them all.
+        http().when("channelId=tele5", engine::ScriptedHttp::ok("[]"));
+        director().buildCustom({ .moduleName = module::menu, .customId = customId::menu, .group = menus });
+        advance(500);
     }
     ~LayoutApp() override
     {
@@ -189,8 +195,9 @@ std::vector<std::string> layoutFaults(LayoutApp& app, const std::vector<const en
             if (auto box = drawnBox(object); box && !isBackground(*box, app))
                 drawn.push_back({ &object, *box, order });
         }
-        // A clipping container shows its content scrolled: what it cuts off is meant to be cut.
-        return object.kind() != engine::ObjectKind::Container;
+        // What scrolls is meant to pass under the strips and off the screen: a clipping
+        // container's content and a scroll view's (under the menu).
+        return object.kind() != engine::ObjectKind::Container && !dynamic_cast<const ScrollView*>(&object);
     });
     // A popup's bars lie under everything else of the popup.
     for (const Bounds& bar : bars)
@@ -258,20 +265,44 @@ std::string joined(const std::vector<std::string>& lines)
 struct Case {
     const char* name;
     std::function<void(LayoutApp&)> build;
-    // The layers to look in: a screen's layers or the popups.
-    bool popup = false;
+    // The layers to look in: the popups, the menu and sub-menu (over a guide screen, whose own
+    // content scrolls under them and off the screen), or all of a screen's.
+    enum class Layers { screen, menus, popups } layers = Layers::screen;
     // Strips of the case that are not pictures, in content units.
     std::function<std::vector<Bounds>(LayoutApp&)> bars = {};
     // What it shows passes over the strips for a moment (the swipe feedback).
     bool overStrips = false;
 };
 
+// The remote with one of its pads, as the menu shows it.
 void showRemote(LayoutApp& app, const char* tab)
 {
-    app.director().buildCustom({ .moduleName = module::menu, .customId = customId::menu, .group = app.menus });
+    customs::screenManager(app.director(), customs::screenTag::remote);
     app.advance(500);
     app.director().fireScene("changeContent", { { "scene", tab } });
     app.advance(500);
+}
+
+// A guide screen with its sub-menu, as the menu opens it, over twelve channels with the day's
+// programmes: titles with the marks above and below of Polish.
+void showGuide(LayoutApp& app, const char* tag)
+{
+    Value channels = Value::array();
+    for (int i = 1; i <= 12; ++i)
+        channels.push_back({ { "id", "k" + std::to_string(i) }, { "zap", i }, { "name", "Kanał " + std::to_string(i) } });
+    app.http().when("/Live/Channels/getList", engine::ScriptedHttp::ok(channels.dump()));
+    Api& api = *app.context->api;
+    api.getChannelsList({});
+    app.advance(1);
+    const char* titles[] = { "Żużel: przegląd tygodnia", "Źródła Ślęży", "Ćma", "Łódź nocą" };
+    const auto now = static_cast<int64_t>(app.t.clock().wallSeconds());
+    for (int i = 1; i <= 12; ++i) {
+        ProgrammeList& list = api.returnChannelsData()[0]["k" + std::to_string(i)];
+        for (int n = 0; n < 12; ++n)
+            list.push_back({ .startTime = now - 3600 + n * 1800, .endTime = now - 1800 + n * 1800, .name = titles[(i + n) % 4], .subcategory = "Magazyn" });
+    }
+    customs::screenManager(app.director(), tag, 0);
+    app.advance(1500);
 }
 
 void openPopup(LayoutApp& app, const char* module, Value params = {})
@@ -300,37 +331,48 @@ const std::vector<Case>& cases()
              app.drag(10, 200, 160, 200, 300);
              app.advance(400);
          },
-            false, {}, true },
-        { "the keyboard popup", [](LayoutApp& app) { openPopup(app, module::keyboard); }, true, [](LayoutApp& app) { return inputBar(app, 240); } },
-        { "the address popup", [](LayoutApp& app) { openPopup(app, module::inputIp); }, true, [](LayoutApp& app) { return inputBar(app, 236); } },
-        { "the name popup", [](LayoutApp& app) { openPopup(app, module::inputName, { { "ip", "192.168.1.20" }, { "name", "Salon" } }); }, true, [](LayoutApp& app) { return inputBar(app, 236); } },
-        { "a box row's menu", [](LayoutApp& app) { openPopup(app, module::nativeOptions); }, true },
-        { "the day picker", [](LayoutApp& app) { openPopup(app, module::pickDay, { { "yPos", 90 }, { "whatDay", 0 }, { "whatScreen", "epg" } }); }, true },
-        { "the options popup", [](LayoutApp& app) { openPopup(app, module::options); }, true },
-        { "the remote's first-use overlay", [](LayoutApp& app) { openPopup(app, module::instruction, { { "whatScreen", "remote" } }); }, true },
-        { "the options' first-use overlay", [](LayoutApp& app) { openPopup(app, module::instruction, { { "whatScreen", "options" } }); }, true },
+            Case::Layers::screen, {}, true },
+        { "the timeline", [](LayoutApp& app) { showGuide(app, customs::screenTag::epgGrid); }, Case::Layers::menus },
+        { "the timeline's channel list", [](LayoutApp& app) { showGuide(app, customs::screenTag::epgList); }, Case::Layers::menus },
+        { "the grid", [](LayoutApp& app) { showGuide(app, customs::screenTag::programsGrid); }, Case::Layers::menus },
+        { "the grid's channel list", [](LayoutApp& app) { showGuide(app, customs::screenTag::programsList); }, Case::Layers::menus },
+        { "the keyboard popup", [](LayoutApp& app) { openPopup(app, module::keyboard); }, Case::Layers::popups, [](LayoutApp& app) { return inputBar(app, 240); } },
+        { "the address popup", [](LayoutApp& app) { openPopup(app, module::inputIp); }, Case::Layers::popups, [](LayoutApp& app) { return inputBar(app, 236); } },
+        { "the name popup", [](LayoutApp& app) { openPopup(app, module::inputName, { { "ip", "192.168.1.20" }, { "name", "Salon" } }); }, Case::Layers::popups, [](LayoutApp& app) { return inputBar(app, 236); } },
+        { "a box row's menu", [](LayoutApp& app) { openPopup(app, module::nativeOptions); }, Case::Layers::popups },
+        { "the day picker", [](LayoutApp& app) { openPopup(app, module::pickDay, { { "yPos", 90 }, { "whatDay", 0 }, { "whatScreen", "epg" } }); }, Case::Layers::popups },
+        { "the options popup", [](LayoutApp& app) { openPopup(app, module::options); }, Case::Layers::popups },
+        { "the remote's first-use overlay", [](LayoutApp& app) { openPopup(app, module::instruction, { { "whatScreen", "remote" } }); }, Case::Layers::popups },
+        { "the options' first-use overlay", [](LayoutApp& app) { openPopup(app, module::instruction, { { "whatScreen", "options" } }); }, Case::Layers::popups },
     };
     return all;
 }
 
 }
 
-// LAYOUT_SHOTS names a folder for a picture of every case on every device.
+// One app a device, through the cases in turn, each closing the popups it opened. LAYOUT_SHOTS
+// names a folder for a picture of every case on every device.
 TEST(ScreenLayout, EveryKeyTextAndPictureClearOfTheStripsAndNoTwoTargetsOverlapOnEveryDevice)
 {
     const char* shots = std::getenv("LAYOUT_SHOTS");
     for (const sim::DeviceModel& model : sim::deviceTable()) {
+        LayoutApp app(model);
         for (size_t i = 0; i < cases().size(); ++i) {
             const Case& c = cases()[i];
-            LayoutApp app(model);
             c.build(app);
             if (shots)
                 app.screenshot(std::filesystem::path(shots) / model.name / (std::to_string(i + 1) + ".png"));
-            std::vector<const engine::Group*> scope { app.popups };
-            if (!c.popup)
-                scope = { app.screens, app.menus, app.subMenus };
+            std::vector<const engine::Group*> scope { app.screens, app.menus, app.subMenus };
+            if (c.layers == Case::Layers::menus)
+                scope = { app.menus, app.subMenus };
+            else if (c.layers == Case::Layers::popups)
+                scope = { app.popups };
             const auto faults = layoutFaults(app, scope, c.bars ? c.bars(app) : std::vector<Bounds> {}, c.overStrips);
             EXPECT_TRUE(faults.empty()) << c.name << " on " << model.name << ":" << joined(faults);
+            while (app.director().popupCount() > 0) {
+                app.director().closePopup();
+                app.advance(1000);
+            }
         }
     }
 }

@@ -83,6 +83,17 @@ TEST(OptionSheet, ChoosingARowClosesAfterTheSlideAndHandsBackNameAndData)
     EXPECT_FALSE(sheet.view());
 }
 
+// A middle row's square mask reaches a unit into its neighbours, which keep their touches.
+TEST(OptionSheet, ATouchJustInsideARowsEdgeChoosesThatRow)
+{
+    App app;
+    CustomSheet sheet(app, { { "data", days(3, "inactive_ios") } });
+    app.t.tap(160, app.t->display().contentHeight() - 30 + 0.5); // "Dzień 0", half a unit below "Dzień 1"
+    app.t.advance(400 + frame);
+    ASSERT_EQ(sheet.results.size(), 1u);
+    EXPECT_EQ(*sheet.results[0], (Value { { "itemName", "day0" }, { "data", 0 } }));
+}
+
 TEST(OptionSheet, ASidewaysSlideAcrossARowChoosesNothingAndLeavesItOpen)
 {
     App app;

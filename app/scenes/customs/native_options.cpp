@@ -96,6 +96,8 @@ private:
             const double maskY = first ? -2 : last ? 2 : 0;
             auto& display = context.engine.display();
             row.mask = &display.newRect(*row.button, 0, maskY, width + 1, maskHeight);
+            // It reaches into the neighbouring rows, whose touches stay theirs.
+            row.mask->hitShape = [](Point) { return false; };
             row.face = &display.newRoundedRect(*row.button, 0, 0, width, height, cornerRadius);
             row.face->strokeWidth = 1;
             paint(row, false);
