@@ -360,7 +360,7 @@ TEST(ScreenLayout, EveryKeyTextAndPictureClearOfTheStripsAndNoTwoTargetsOverlapO
         for (size_t i = 0; i < cases().size(); ++i) {
             const Case& c = cases()[i];
             c.build(app);
-            if (shots)
+            if (shots && *shots)
                 app.screenshot(std::filesystem::path(shots) / model.name / (std::to_string(i + 1) + ".png"));
             std::vector<const engine::Group*> scope { app.screens, app.menus, app.subMenus };
             if (c.layers == Case::Layers::menus)
