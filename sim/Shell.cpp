@@ -189,8 +189,14 @@ bool Shell::build(std::optional<Script> script)
             m_script->release();
         }
     });
-    if (m_options.watchdogMs)
-        m_loop->onTurnEnd = [this](double workMs) { watchTurn(workMs); };
+    if (m_options.watchdogMs) {
+        m_watchdog = std::make_unique<Watchdog>(*m_options.watchdogMs);
+        m_loop->onTurnStart = [this] { m_watchdog->turnStarted(); };
+        m_loop->onTurnEnd = [this](double workMs) {
+            if (auto line = m_watchdog->turnEnded(workMs); !line.empty())
+                m_engine->console().write(line);
+        };
+    }
 
     if (m_options.demo) {
         m_demo = std::make_unique<Demo>(*m_engine);
@@ -237,11 +243,8 @@ int Shell::run()
     std::signal(SIGTERM, previousTerm);
     std::signal(SIGUSR1, previousUsr1);
     runningLoop = nullptr;
-    if (m_options.watchdogMs) {
-        char line[96];
-        std::snprintf(line, sizeof line, "loop: %ld turns, the longest %.1f ms", m_turns, m_longestTurnMs);
-        m_engine->console().write(line);
-    }
+    if (m_watchdog)
+        m_engine->console().write(m_watchdog->summary());
     return m_failures > 0 ? 1 : 0;
 }
 
@@ -252,20 +255,6 @@ void Shell::finish()
     m_finished = true;
     m_engine->system().post(engine::SystemEvent::applicationExit);
     m_loop->quit();
-}
-
-void Shell::watchTurn(double workMs)
-{
-    // Writing a screenshot is the test's cost, not the app's.
-    const double ms = std::max(0.0, workMs - m_screenshotMs);
-    m_screenshotMs = 0;
-    ++m_turns;
-    m_longestTurnMs = std::max(m_longestTurnMs, ms);
-    if (ms > *m_options.watchdogMs) {
-        char line[96];
-        std::snprintf(line, sizeof line, "watchdog: a turn of the loop took %.1f ms", ms);
-        m_engine->console().write(line);
-    }
 }
 
 void Shell::onFrame()
@@ -510,12 +499,16 @@ void Shell::resume()
 
 void Shell::screenshot(const std::string& name)
 {
-    const auto started = std::chrono::steady_clock::now();
+    // Writing a screenshot is the test's cost, not the app's.
     struct Timed {
-        std::chrono::steady_clock::time_point started;
-        double& total;
-        ~Timed() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); }
-    } timed { started, m_screenshotMs };
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        Watchdog* watchdog;
+        ~Timed()
+        {
+            if (watchdog)
+                watchdog->leaveOut(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        }
+    } timed { .watchdog = m_watchdog.get() };
     // What the screen shows now, not at the last frame.
     drawFrame(true);
     const auto file = m_options.screenshotsDir / (name + ".png");

@@ -8,6 +8,7 @@
 #include "sim/Devices.h"
 #include "sim/Options.h"
 #include "sim/Script.h"
+#include "sim/Watchdog.h"
 
 #include <memory>
 #include <optional>
@@ -33,8 +34,8 @@ class RemoteKeys;
 //  - Input from the mouse, the keyboard and the script goes through the same calls below; in a
 //    window the keyboard also works the remote screen (sim/RemoteKeys.h).
 //  - The console goes to standard output; opening a browser is only written there.
-//  - With --watchdog the loop's turns are timed: a long one is reported as it ends, the
-//    longest at the run's end (for fault runs that check the app never stalls).
+//  - With --watchdog the loop's turns are timed (sim/Watchdog.h): a long one is reported as it
+//    ends, the longest at the run's end (for fault runs that check the app never stalls).
 class Shell final : public ScriptTarget {
 public:
     // Builds everything; check error() before run().
@@ -73,7 +74,6 @@ private:
     // phone's dialogs do, and the app does not hear it.
     void postKey(const engine::KeyEvent& event);
     void finish();
-    void watchTurn(double workMs);
     // A mouse position as a content point, kept on the screen when it lies beside it.
     engine::Point contentPointOfWindow(int x, int y) const;
 
@@ -94,10 +94,7 @@ private:
     engine::FrameSubscription m_frames;
     engine::FrameSubscription m_pollEvery;
     engine::TimerHandle m_holdTimeout;
-    // The watchdog: turns seen, the longest one's work, and screenshot time to leave out.
-    long m_turns = 0;
-    double m_longestTurnMs = 0;
-    double m_screenshotMs = 0;
+    std::unique_ptr<Watchdog> m_watchdog; // with --watchdog
     bool m_finished = false;
     bool m_suspended = false;
     bool m_minimised = false;
