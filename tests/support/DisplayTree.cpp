@@ -65,21 +65,16 @@ std::optional<Bounds> drawnPart(const Picture& picture, const SDL_Rect& region, 
         box.yMin + (opaque.yMax - region.y) * sy);
 }
 
-void walk(const Group& group, const std::function<bool(const DisplayObject&)>& visit)
-{
-    for (const auto& child : group.children()) {
-        if (!visit(*child))
-            continue;
-        if (auto* inner = dynamic_cast<const Group*>(child.get()))
-            walk(*inner, visit);
-    }
-}
-
 }
 
 void walkTree(const Group& root, const std::function<bool(const DisplayObject&)>& visit)
 {
-    walk(root, visit);
+    for (const auto& child : root.children()) {
+        if (!visit(*child))
+            continue;
+        if (auto* inner = dynamic_cast<const Group*>(child.get()))
+            walkTree(*inner, visit);
+    }
 }
 
 bool isDrawn(const DisplayObject& object)
