@@ -82,8 +82,10 @@ TEST(ImageSheets, AScreenOfMoreThanTwoPixelsAUnitGetsTheSharperSetAtTheSameSizes
         EXPECT_EQ(bar.picture().pixelWidth(), 400 * c.pixelsPerUnit);
         EXPECT_EQ(bar.width, 400);
         EXPECT_EQ(bar.height, 96);
-        // A picture the app has no sharper copy of is the one asked for.
-        EXPECT_TRUE(display.newImageRect(t->stage(), "art/none.png", 10, 10).picture().missing());
-        EXPECT_TRUE(t->console().contains("picture not found: " + (fs::path(KALVO_ASSETS) / "art/none.png").string()));
+        // A downloaded picture is shown as it came.
+        fs::copy_file(fs::path(KALVO_ASSETS) / "art/img_circle.png", t->files().temporaryDir / "logo.png");
+        auto& logo = display.newImage(t->stage(), "logo.png", engine::BaseDir::temporary);
+        EXPECT_EQ(logo.picture().pixelWidth(), 44);
+        EXPECT_EQ(logo.width, 22);
     }
 }
