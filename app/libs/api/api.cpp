@@ -98,12 +98,13 @@ engine::RequestId Api::send(engine::HttpRequest request, std::function<void(cons
     return *id;
 }
 
-engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra)
+engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra, NoReply noReply)
 {
-    const engine::RequestId id = send(std::move(request), [this, callback = std::move(callback), extra = std::move(extra)](const engine::HttpReply& reply) {
+    const engine::RequestId id = send(std::move(request), [this, callback = std::move(callback), extra = std::move(extra), noReply](const engine::HttpReply& reply) {
         if (reply.isError) {
             isOnWifi();
-            return;
+            if (noReply == NoReply::silent)
+                return;
         }
         if (callback)
             callback(reply, extra);
