@@ -106,7 +106,7 @@ private:
     {
         if (!context.api || !m_channels)
             return false;
-        return guide::programmesOf(context.api->returnChannelsData(), m_day, (*m_channels)[i].id) != nullptr;
+        return context.api->programmes(m_day, (*m_channels)[i].id) != nullptr;
     }
 
     void refresh()

@@ -1,10 +1,13 @@
 #include "app/scenes/remote.h"
 
 #include "app/libs/AppContext.h"
+#include "app/scenes/customs/menu.h"
+#include "app/scenes/customs/remote_menu.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/modules.h"
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kalvo::scenes {
@@ -19,6 +22,8 @@ constexpr double settleMs = 100;
 constexpr double feedbackFadeMs = 200;
 constexpr double feedbackShownMs = 800;
 constexpr double feedbackAboveCentre = 60;
+constexpr double feedbackWidth = 200;
+constexpr double feedbackHeight = 150;
 
 enum class Swipe { none,
     undecided,
@@ -120,15 +125,18 @@ private:
 
     void swipeAction(const std::string& key)
     {
-        const bool volume = key.starts_with("volume");
-        customs::sendRemoteKey(*this, key);
-        if (volume)
+        if (key.starts_with("volume")) {
+            // As the bar's volume keys do: each reply brings a fresh read-out.
+            for (int step = 0; step < 2; ++step)
+                customs::sendRemoteKey(*this, key, [this] { customs::readRemoteVolume(*context.director); });
+        } else
             customs::sendRemoteKey(*this, key);
 
         auto& display = context.engine.display();
-        auto& feedback = display.newImageRect(*m_overlay, "art/volume/" + key + ".png", 200, 150);
+        auto& feedback = display.newImageRect(*m_overlay, "art/volume/" + key + ".png", feedbackWidth, feedbackHeight);
         feedback.x = display.centerX();
-        feedback.y = display.centerY() - feedbackAboveCentre;
+        // Below the menu's band, which would cut it.
+        feedback.y = std::max(display.centerY() - feedbackAboveCentre, customs::menuBottom(context) + feedbackHeight / 2);
         feedback.alpha = 0;
         animate(feedback, { .alpha = 1, .time = feedbackFadeMs });
         animate(feedback, { .alpha = 0, .time = feedbackFadeMs, .delay = feedbackFadeMs + feedbackShownMs, .onComplete = [&feedback] { feedback.removeSelf(); } });

@@ -90,7 +90,7 @@ TEST(Presentation, TextsStylesAndSheetsByKey)
     EXPECT_EQ(strings["options_delete"], "Kasuj");
     EXPECT_EQ(strings["closeAppText"], "Czy chcesz wyjść z aplikacji?");
     EXPECT_FALSE(strings.find("options_share"));
-    EXPECT_EQ(strings.size(), 40u);
+    EXPECT_EQ(strings.size(), 44u);
 
     EXPECT_EQ(ios.context->css.find("tutorial")->fontName, "Helvetica-Light");
     EXPECT_EQ(ios.context->css.find("options_input_ok")->fontName, "Helvetica-Bold");

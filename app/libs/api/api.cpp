@@ -98,14 +98,15 @@ engine::RequestId Api::send(engine::HttpRequest request, std::function<void(cons
     return *id;
 }
 
-engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra)
+engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra, NoReply noReply)
 {
     auto inFlight = std::make_shared<bool>(true);
-    const engine::RequestId id = send(std::move(request), [this, inFlight, callback = std::move(callback), extra = std::move(extra)](const engine::HttpReply& reply) {
+    const engine::RequestId id = send(std::move(request), [this, inFlight, callback = std::move(callback), extra = std::move(extra), noReply](const engine::HttpReply& reply) {
         *inFlight = false;
         if (reply.isError) {
             isOnWifi();
-            return;
+            if (noReply == NoReply::silent)
+                return;
         }
         if (callback)
             callback(reply, extra);

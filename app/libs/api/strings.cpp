@@ -46,6 +46,10 @@ Strings::Strings()
         { "options_cancel", "Anuluj" },
         { "options_edit", "Edycja" },
         { "options_delete", "Kasuj" },
+        { "alert_stb_no_answer", "Kalvo Player nie odpowiada." },
+        { "alert_rec_refused", "Kalvo Player odrzucił nagranie." },
+        { "alert_reminder_refused", "Kalvo Player odrzucił przypomnienie." },
+        { "alert_app_refused", "Kalvo Player nie uruchomił aplikacji." },
     }
 {
 }

@@ -600,6 +600,19 @@ View* Director::customView(std::string_view customId) const
     return it == m_customs.end() ? nullptr : it->second.view.get();
 }
 
+std::string Director::shown() const
+{
+    std::string text = "scene " + m_sceneName + "; custom";
+    for (const auto& [id, slot] : m_customs) {
+        if (slot.view || slot.unplaced)
+            text += " " + id + "=" + slot.moduleName;
+    }
+    text += "; popups";
+    for (int position = 1; position <= m_count; ++position)
+        text += " " + m_popups[static_cast<size_t>(position - 1)].moduleName;
+    return m_count > 0 ? text : text + " none";
+}
+
 // ---- The end -------------------------------------------------------------------------------
 
 void Director::removeAll()

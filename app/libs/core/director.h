@@ -157,6 +157,10 @@ public:
     const std::string& currentSceneName() const { return m_sceneName; }
     View* currentScene() const { return m_scene.get(); }
     View* customView(std::string_view customId) const;
+    // What is shown, for logs: "scene remote; custom menu=menu remote_scenes=remote_content_rec
+    // ...; popups options instruction": the screen, each custom view built (its id and module)
+    // and the popups from the bottom, or "popups none".
+    std::string shown() const;
 
     // Cleans up and removes every view (top popup first); for the end of the app.
     void removeAll();

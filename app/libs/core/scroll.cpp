@@ -195,10 +195,13 @@ void ScrollView::coast(double frameTime)
         verticalAtRest = true;
     }
 
-    velocityX *= friction;
-    x = std::floor(x + velocityX * step);
-    if (Group* follower = m_top.get())
-        follower->x = x;
+    // A view that never scrolls sideways leaves its x to its owner (a page sliding in or out).
+    if (enableHorizontal) {
+        velocityX *= friction;
+        x = std::floor(x + velocityX * step);
+        if (Group* follower = m_top.get())
+            follower->x = x;
+    }
     velocityY *= friction;
     y = std::floor(y + velocityY * step);
     if (Group* follower = m_side.get())
@@ -207,9 +210,9 @@ void ScrollView::coast(double frameTime)
     const Bounds content = localBounds();
     std::optional<double> targetX;
     const double lowestX = m_screenWidth - content.width() - right;
-    if (x > left)
+    if (enableHorizontal && x > left)
         targetX = left;
-    else if (x < lowestX)
+    else if (enableHorizontal && x < lowestX)
         targetX = x < left ? lowestX : left; // content narrower than the visible area
     if (targetX) {
         velocityX = 0;

@@ -73,9 +73,9 @@ public:
         const double middle = display.centerX();
         const double top = context.settings.statusBarHeight;
         if (top != 0) {
-            auto& statusBar = display.newImageRect(*this, "art/statusBarBg.jpg", 400, 20);
+            auto& statusBar = display.newImageRect(*this, "art/statusBarBg.jpg", 400, top);
             statusBar.x = middle;
-            statusBar.y = 10;
+            statusBar.y = top / 2;
         }
         auto& background = display.newImageRect(*this, "art/menu/topMenuBg.png", 400, barBackgroundHeight);
         background.x = middle;
@@ -264,6 +264,11 @@ private:
     Restartable<TransitionHandle> m_arrowMove;
 };
 
+}
+
+double menuBottom(const AppContext& context)
+{
+    return context.settings.statusBarHeight + barBackgroundHeight;
 }
 
 std::unique_ptr<View> newMenu(AppContext& context, const Value&)

@@ -55,6 +55,10 @@ inline void changeSubScreen(Director& director, std::string_view tag, std::optio
     director.fireCustom(customId::menu, menuOperation::changeSubScreen, ScreenChoice { std::string(tag), whatDay });
 }
 
+// The bottom edge of the menu's band (the bar and the sub-menu under it), in content units:
+// screens keep what must show below it.
+double menuBottom(const AppContext& context);
+
 std::unique_ptr<View> newMenu(AppContext& context, const Value& params);
 
 }

@@ -16,6 +16,7 @@ using namespace engine;
 namespace {
 
 constexpr double stripTop = 100 - 3;
+constexpr double stripHeight = 55;
 constexpr double panelHeight = 106;
 constexpr double coloursBelowCentre = 28;
 constexpr double rowAboveCentre = 26;
@@ -42,9 +43,9 @@ public:
         const double middle = display.centerX();
         const double h = display.contentHeight();
 
-        auto& strip = display.newImageRect(*this, "art/menu/subMenuBg.png", 400, 55);
+        auto& strip = display.newImageRect(*this, "art/menu/subMenuBg.png", 400, stripHeight);
         strip.x = middle;
-        strip.y = stripTop + context.settings.statusBarHeight + 55 / 2.0;
+        strip.y = stripTop + context.settings.statusBarHeight + stripHeight / 2;
         for (size_t i = 0; i < toggleNames.size(); ++i) {
             Toggle& toggle = m_toggles[i];
             toggle.name = toggleNames[i];
@@ -80,6 +81,7 @@ public:
 
         on(hook::autoStart, [this] { start(); });
         on(remoteMenuOperation::resume, [this] { resume(); });
+        on(remoteMenuOperation::readVolume, [this] { readVolume(); });
     }
 
 private:
@@ -283,6 +285,11 @@ private:
     std::array<VolumeKey, 2> m_volumeKeys;
 };
 
+}
+
+PadArea padArea(const AppContext& context)
+{
+    return { stripTop + stripHeight + context.settings.statusBarHeight, context.engine.display().contentHeight() - panelHeight };
 }
 
 std::unique_ptr<View> newRemoteMenu(AppContext& context, const Value&)

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double topOffset = 70;
 constexpr double toggleLeftOfMiddle = 120;
-constexpr double pickerRightInset = 60;   // the day and category buttons' centres
+constexpr double pickerRightInset = 55;   // the day and category buttons' centres: on the right edge
 constexpr double dayLabelRightInset = 28; // from the day button's right edge
 constexpr double stepButtonOffset = 30;
 constexpr double tabOffset = 40;

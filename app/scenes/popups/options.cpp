@@ -128,10 +128,11 @@ private:
         return button;
     }
 
-    // An undrawn spot at the top centre that tells what build this is.
+    // An undrawn spot at the top centre that tells what build this is, below the status bar
+    // when one is shown (the bar takes the touches on it).
     void buildInfoArea(double w)
     {
-        auto& area = context.engine.display().newRect(*this, w / 2, buildInfoSize / 2, buildInfoSize, buildInfoSize);
+        auto& area = context.engine.display().newRect(*this, w / 2, context.settings.statusBarHeight + buildInfoSize / 2, buildInfoSize, buildInfoSize);
         area.isVisible = false;
         area.isHitTestable = true;
         area.touchListener = [this](TouchEvent& event) {
