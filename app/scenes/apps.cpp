@@ -1,9 +1,9 @@
 #include "app/scenes/apps.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
+#include "app/libs/api/fileNames.h"
 #include "app/libs/core/extend.h"
-#include "app/libs/core/fileNames.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/customs/menu.h"
 #include "app/scenes/guide.h"

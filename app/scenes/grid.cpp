@@ -1,6 +1,6 @@
 #include "app/scenes/grid.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"

@@ -101,25 +101,46 @@ Line& Display::newLine(Group& parent, double x1, double y1, double x2, double y2
     return parent.add<Line>(Point { x1, y1 }, Point { x2, y2 });
 }
 
+std::optional<std::filesystem::path> Display::sharperFile(const std::string& file, BaseDir base) const
+{
+    if (base != BaseDir::resource || 1 / contentScale <= pictureScale + 1e-9)
+        return std::nullopt;
+    const size_t dot = file.rfind('.');
+    const std::string sharper = dot == std::string::npos ? file + "@4x" : file.substr(0, dot) + "@4x" + file.substr(dot);
+    const std::filesystem::path path = m_files.path(sharper, base);
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? std::optional(path) : std::nullopt;
+}
+
+Display::Loaded Display::loadPicture(const std::string& file, BaseDir base)
+{
+    if (auto sharper = sharperFile(file, base))
+        return { m_pictures.load(*sharper), sharpPictureScale };
+    return { m_pictures.load(m_files.path(file, base)), pictureScale };
+}
+
 Image& Display::newImage(Group& parent, const std::string& file, BaseDir base)
 {
-    auto picture = m_pictures.load(m_files.path(file, base));
-    const double w = picture->missing() ? 40 : picture->pixelWidth() / pictureScale;
-    const double h = picture->missing() ? 40 : picture->pixelHeight() / pictureScale;
+    auto [picture, scale] = loadPicture(file, base);
+    const double w = picture->missing() ? 40 : picture->pixelWidth() / scale;
+    const double h = picture->missing() ? 40 : picture->pixelHeight() / scale;
     return parent.add<Image>(std::move(picture), w, h);
 }
 
 Image& Display::newImageRect(Group& parent, const std::string& file, double width, double height, BaseDir base)
 {
-    return parent.add<Image>(m_pictures.load(m_files.path(file, base)), width, height);
+    return parent.add<Image>(loadPicture(file, base).picture, width, height);
 }
 
 std::shared_ptr<ImageSheet> Display::newImageSheet(const std::string& file, int frameWidth, int frameHeight, int frameCount)
 {
+    // Which file stands for the sheet is known from the file names alone: it is read when drawn.
+    const std::optional<std::filesystem::path> sharper = sharperFile(file, BaseDir::resource);
     auto sheet = std::make_shared<ImageSheet>();
-    sheet->picture = LazyPicture([&pictures = m_pictures, path = m_files.path(file)] { return pictures.load(path); });
-    sheet->frameWidth = frameWidth;
-    sheet->frameHeight = frameHeight;
+    sheet->picture = LazyPicture([&pictures = m_pictures, path = sharper.value_or(m_files.path(file))] { return pictures.load(path); });
+    sheet->scale = (sharper ? sharpPictureScale : pictureScale) / pictureScale;
+    sheet->frameWidth = static_cast<int>(std::lround(frameWidth * sheet->scale));
+    sheet->frameHeight = static_cast<int>(std::lround(frameHeight * sheet->scale));
     sheet->frameCount = frameCount;
     return sheet;
 }

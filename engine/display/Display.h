@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,13 @@ public:
 
 // The display factory: content-area size, and constructors of display objects in a parent.
 // Positions are content units; pictures are drawn at twice their content size, so a picture
-// shown at its natural size takes half its pixel size.
+// shown at its natural size takes half its pixel size. On a screen of more than two pixels a
+// unit the app's pictures come from its sharper set where it has one ("a/b.png" from
+// "a/b@4x.png", drawn at four times its content size), shown at the same sizes.
 class Display {
 public:
     static constexpr double pictureScale = 2;
+    static constexpr double sharpPictureScale = 4;
 
     Display(Stage& stage, const TextMeasurer& measurer, PictureLoader& pictures, const Files& files);
 
@@ -96,6 +100,14 @@ public:
     Text& newMultilineText(Group& parent, std::string text, double x, double y, double width, double height, std::string font, double fontSize, TextAlign align = TextAlign::left);
 
 private:
+    struct Loaded {
+        std::shared_ptr<const Picture> picture;
+        double scale; // its pixels per content unit at its natural size
+    };
+    Loaded loadPicture(const std::string& file, BaseDir base);
+    // The sharper set's file for `file` when this screen wants it and it is there.
+    std::optional<std::filesystem::path> sharperFile(const std::string& file, BaseDir base) const;
+
     Stage& m_stage;
     const TextMeasurer* m_measurer;
     PictureLoader& m_pictures;

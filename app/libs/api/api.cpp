@@ -3,7 +3,7 @@
 
 #include "app/libs/api/api.h"
 
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,7 +100,9 @@ engine::RequestId Api::send(engine::HttpRequest request, std::function<void(cons
 
 engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra, NoReply noReply)
 {
-    const engine::RequestId id = send(std::move(request), [this, callback = std::move(callback), extra = std::move(extra), noReply](const engine::HttpReply& reply) {
+    auto inFlight = std::make_shared<bool>(true);
+    const engine::RequestId id = send(std::move(request), [this, inFlight, callback = std::move(callback), extra = std::move(extra), noReply](const engine::HttpReply& reply) {
+        *inFlight = false;
         if (reply.isError) {
             isOnWifi();
             if (noReply == NoReply::silent)
@@ -109,7 +111,7 @@ engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCall
         if (callback)
             callback(reply, extra);
     });
-    return engine::PendingRequest(m_services.http, id);
+    return engine::PendingRequest(m_services.http, id, inFlight);
 }
 
 void Api::registerRequest(const std::string& key, engine::RequestId id)

@@ -23,12 +23,12 @@
 //    `returnAppsData`, `returnIpInfo`) are the Api's own, shared, not copies: read them in
 //    place; they change when their data arrives again or is reset.
 
-#include "app/SaveData.h"
 #include "app/libs/api/ProgrammeQueue.h"
+#include "app/libs/api/SaveData.h"
+#include "app/libs/api/client.h"
+#include "app/libs/api/helper.h"
 #include "app/libs/api/records.h"
-#include "app/libs/client.h"
-#include "app/libs/helper.h"
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"
@@ -112,7 +112,7 @@ struct ActiveBoxProbe {
 inline constexpr std::string_view defaultContentServer = "127.0.0.1:8080";
 
 // Everything the Box link uses, handed over by whoever makes it: the app's start-up builds it
-// from the app's context (boxLinkServices, app/AppContext.h), kalvo-cli and the tests from
+// from the app's context (boxLinkServices, app/libs/AppContext.h), kalvo-cli and the tests from
 // their own parts. The Box link knows nothing else of the app: no screen, no display.
 struct BoxLinkServices {
     engine::Clock& clock;
@@ -218,15 +218,17 @@ public:
     // The entry itself (valid until the list changes), or null.
     BoxEntry* returnIpInfo(const std::string& address);
 
+    // These three return a handle that drops the callback (a view's clean-up); the probe or the
+    // search itself goes on.
     // Probes GET /Main/State/get with a 3 s time-out: true when a reply came whose body contains
     // "standby" and is JSON. False at once, nothing sent, when the Wi-Fi check fails or there is
     // no address. A second probe of the same address replaces the first, which then never calls.
-    void isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
+    CallbackHandle isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
     // Probes `stbActive` as read now; answers with the result and `stbActive` as read then.
-    void isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
+    CallbackHandle isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
     // Searches for 12 s; every answer's address goes through saveStbIp (`newIp`: it was added);
     // the end report is passed on unchanged.
-    void scanForBox(std::function<void(const ScanReport&)> callback);
+    CallbackHandle scanForBox(std::function<void(const ScanReport&)> callback);
     // Cancels the search (no end report) and every registered request (probes, volume reads).
     void cancelScan();
 
@@ -300,7 +302,7 @@ public:
     // first version of it.
     static std::string appsDocumentAddress(std::string_view contentServer, bool production);
     // The name of that file in the temporary directory: "tvp1.png" for the id "tvp1"; an id
-    // that is no plain file name is made one (app/libs/core/fileNames.h).
+    // that is no plain file name is made one (app/libs/api/fileNames.h).
     static std::string channelLogoFile(std::string_view channelId);
 
     // The programme queue, for tests and the benchmark.

@@ -1,11 +1,11 @@
 #include "app/scenes/popups/audition.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
+#include "app/libs/api/helper.h"
 #include "app/libs/core/backdrop.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
-#include "app/libs/helper.h"
 #include "app/scenes/guide.h"
 #include "app/scenes/popups/audition_buttons.h"
 #include "app/scenes/popups/pick_day.h"

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/audition_buttons.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/api/replies.h"
 #include "app/scenes/guide.h"

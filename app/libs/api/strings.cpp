@@ -1,4 +1,6 @@
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
+
+#include <stdexcept>
 
 namespace kalvo {
 
@@ -50,6 +52,13 @@ Strings::Strings()
         { "alert_app_refused", "Kalvo Player nie uruchomił aplikacji." },
     }
 {
+}
+
+std::string_view Strings::operator[](std::string_view key) const
+{
+    if (auto text = find(key))
+        return *text;
+    throw std::out_of_range("no text under the key " + std::string(key));
 }
 
 std::optional<std::string_view> Strings::find(std::string_view key) const
