@@ -1,0 +1,112 @@
+#include "RemoteApp.h"
+
+#include "app/scenes/remote.h"
+#include "support/Motion.h"
+
+using namespace kalvo;
+using kalvo::testing::MotionWatch;
+using kalvo::testing::property;
+using remotetest::RemoteApp;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// A finger on empty space from `from`, moved straight to `to` in frames of 10 units, lifted at
+// `lift` (where the last move left it, unless given).
+void swipe(RemoteApp& app, engine::Point from, engine::Point to, std::optional<engine::Point> lift = std::nullopt)
+{
+    app.t.down(from.x, from.y);
+    const int steps = std::max(1, static_cast<int>(std::hypot(to.x - from.x, to.y - from.y) / 10));
+    for (int s = 1; s <= steps; ++s) {
+        app.advance(1000 / 60.0);
+        app.t.move(from.x + (to.x - from.x) * s / steps, from.y + (to.y - from.y) * s / steps);
+    }
+    const engine::Point end = lift.value_or(to);
+    app.t.up(end.x, end.y);
+}
+
+}
+
+TEST(SwipeThreshold, ASwipeIsDecidedOnlyBeyond100PointsAndActsOnlyBeyond15)
+{
+    struct Case {
+        const char* name;
+        engine::Point to;
+        std::optional<engine::Point> lift;
+        Texts keys;
+    };
+    const engine::Point start { 10, 260 };
+    const std::vector<Case> cases {
+        { "99 right", { 109, 260 }, {}, {} },
+        { "100 right", { 110, 260 }, {}, {} },
+        { "101 right", { 111, 260 }, {}, { "volume_up", "volume_up" } },
+        { "100 up", { 10, 160 }, {}, {} },
+        { "101 up", { 10, 159 }, {}, { "channel_up" } },
+        { "101 down", { 10, 361 }, {}, { "channel_down" } },
+        // Decided by a move, the swipe acts by where the finger is lifted.
+        { "150 right, lifted 14 right", { 160, 260 }, engine::Point { 24, 260 }, {} },
+        { "150 right, lifted 15 right", { 160, 260 }, engine::Point { 25, 260 }, {} },
+        { "150 right, lifted 16 right", { 160, 260 }, engine::Point { 26, 260 }, { "volume_up", "volume_up" } },
+        { "150 right, lifted 16 left", { 160, 260 }, engine::Point { -6, 260 }, { "volume_down", "volume_down" } },
+        { "120 up, lifted 15 up", { 10, 140 }, engine::Point { 10, 245 }, {} },
+        { "120 up, lifted 16 up", { 10, 140 }, engine::Point { 10, 244 }, { "channel_up" } },
+        { "120 up, lifted 16 down", { 10, 140 }, engine::Point { 10, 276 }, { "channel_down" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteApp app;
+        app.showRemote();
+        app.forget();
+        swipe(app, start, c.to, c.lift);
+        EXPECT_EQ(app.keys(), c.keys);
+    }
+}
+
+TEST(SwipeThreshold, TheDPadLetsGoOfAFingerThatStraysMoreThan10Points)
+{
+    struct Case {
+        double dx, dy;
+        Texts keys;
+    };
+    for (const Case& c : { Case { 9.5, 0, { "up" } }, Case { 10, 0, { "up" } }, Case { 10.5, 0, {} }, Case { 0, 10, { "up" } }, Case { 0, -10.5, {} } }) {
+        SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
+        RemoteApp app;
+        app.showRemote();
+        engine::DisplayObject* up = RemoteApp::named(app.pad(), "up");
+        ASSERT_NE(up, nullptr);
+        const engine::Point at = RemoteApp::centre(*up);
+        app.forget();
+        app.t.down(at.x, at.y);
+        app.advance(20);
+        app.t.move(at.x + c.dx, at.y + c.dy);
+        app.advance(20);
+        app.t.up(at.x + c.dx, at.y + c.dy);
+        EXPECT_EQ(app.keys(), c.keys);
+    }
+}
+
+TEST(SwipeThreshold, AKeyGrowsIn100msAndShrinksBackIn100ms)
+{
+    struct Case {
+        const char* tab;
+        const char* key;
+        double grown;
+    };
+    for (const Case& c : { Case { "multi", "up", 1.1 }, Case { "abc", "5", 1.3 } }) {
+        SCOPED_TRACE(c.key);
+        RemoteApp app;
+        MotionWatch watch(app.engine());
+        app.showRemote();
+        scenes::changeContent(app.director(), c.tab);
+        app.advance(5);
+        engine::DisplayObject* key = RemoteApp::named(app.pad(), c.key);
+        ASSERT_NE(key, nullptr);
+        const engine::Point at = RemoteApp::centre(*key);
+        double started = watch.now();
+        app.t.down(at.x, at.y);
+        watch.expect({ { "xScale", property(*key, &engine::DisplayObject::xScale), 1, c.grown, 100 }, { "yScale", property(*key, &engine::DisplayObject::yScale), 1, c.grown, 100 } }, started);
+        started = watch.now();
+        app.t.up(at.x, at.y);
+        watch.expect({ { "xScale", property(*key, &engine::DisplayObject::xScale), c.grown, 1, 100 }, { "yScale", property(*key, &engine::DisplayObject::yScale), c.grown, 1, 100 } }, started);
+    }
+}
