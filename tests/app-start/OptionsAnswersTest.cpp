@@ -1,0 +1,169 @@
+#include "StartFixture.h"
+
+using namespace start;
+using kalvo::Value;
+
+// What the options popup does with each answer it gets: from the search, from its own row
+// menu and entry popups, from its probes; counted one and two, and at the edges of its columns.
+
+TEST_F(StartTest, ASearchClosesThePopupByItselfOnlyAfterExactlyOneAnswer)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers; // in the order they come, 200 ms apart
+        bool closes;
+    };
+    const std::vector<Case> cases {
+        { "one box, once", { "10.0.0.7" }, true },
+        { "two boxes", { "10.0.0.7", "10.0.0.8" }, false },
+        { "one box, twice", { "10.0.0.7", "10.0.0.7" }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.director().removeAll();
+        saved().stbList.clear();
+        answers("10.0.0.7");
+        answers("10.0.0.8");
+        openOptions(true);
+        for (const std::string& box : c.answers) {
+            searchAnswer(box);
+            app.advance(200);
+        }
+        app.advance(11000);
+        EXPECT_TRUE(closes.empty()); // the search runs 12 s
+        app.advance(2000); // its end, then the automatic choice's probe
+        EXPECT_EQ(closes.size(), c.closes ? 1u : 0u);
+        if (c.closes) {
+            EXPECT_FALSE(closes[0]); // nothing picked by the user
+            EXPECT_EQ(saved().stbActive, "10.0.0.7");
+        }
+    }
+}
+
+TEST_F(StartTest, TheAutomaticChoiceWaitsForEveryShownBoxAndTakesTheFirstThatAnswers)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, double>> boxes; // oldest first, and when each answers (0: never)
+        std::string chosen;                                  // topmost answering: the newest first
+    };
+    const std::vector<Case> cases {
+        { "one box", { { "10.0.0.5", 300 } }, "10.0.0.5" },
+        { "two boxes, both answer", { { "10.0.0.5", 300 }, { "10.0.0.6", 900 } }, "10.0.0.6" },
+        { "three boxes, the top one silent", { { "10.0.0.5", 300 }, { "10.0.0.6", 900 }, { "10.0.0.7", 0 } }, "10.0.0.6" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.director().removeAll();
+        saved().stbList.clear();
+        saved().stbActive = "000.000.000.000";
+        app.http().clearRules();
+        app.http().clearLog();
+        noBoxRefuses();
+        double last = 0;
+        for (const auto& [ip, delay] : c.boxes) {
+            knownBox(ip);
+            if (delay > 0)
+                answers(ip, delay);
+            else
+                silent(ip);
+            last = std::max(last, delay > 0 ? delay : 3000.0);
+        }
+        app.director().openPopup({ .moduleName = kalvo::module::options, .nativeEffect = true });
+        ASSERT_TRUE(app.t->scheduler().advanceUntil([&] { return !app.http().sentTo("/Main/State/get").empty(); }, 1000)); // the rows are drawn
+        app.advance(last - 100); // every box but the last to answer has answered
+        EXPECT_EQ(saved().stbActive, "000.000.000.000");
+        app.advance(200 + 100); // the last answer, then the choice's own probe
+        EXPECT_EQ(saved().stbActive, c.chosen);
+        EXPECT_TRUE(isBlue(c.chosen));
+        for (const auto& [ip, delay] : c.boxes) {
+            if (ip != c.chosen) {
+                EXPECT_FALSE(isBlue(ip)) << ip;
+            }
+        }
+    }
+}
+
+TEST_F(StartTest, ATapWithinTheRightmost40PointsOfARowOpensItsMenuAndBesideThemPicksTheBox)
+{
+    struct Case {
+        double x;
+        bool menu;
+    };
+    for (const Case& c : { Case { 279.5, false }, Case { 280, true }, Case { 280.5, true } }) {
+        SCOPED_TRACE(c.x);
+        app.director().removeAll();
+        saved().stbList.clear();
+        knownBox("10.0.0.5");
+        answers("10.0.0.5");
+        openOptions(false);
+        app.advance(200);
+        app.tap(c.x, boxRowY(1));
+        app.advance(500);
+        EXPECT_EQ(shows("Kasuj"), c.menu);
+        EXPECT_EQ(closes.size(), c.menu ? 0u : 1u);
+    }
+}
+
+TEST_F(StartTest, ARenameToNothingIsANameAndAnEntryClosedWithoutOneIsNot)
+{
+    knownBox("10.0.0.5");
+    answers("10.0.0.5");
+    openOptions(false);
+    app.advance(200);
+    app.tap(rowMenuX, boxRowY(1));
+    app.advance(500);
+    app.tap(160, 480 - 75); // "Edycja"
+    app.advance(1200);
+    ASSERT_TRUE(shows("Wprowadź nazwę tego urzdzenia:"));
+    app.engine().native().keyboardFocus()->setText("");
+    app.pressReturn();
+    app.advance(1200);
+    EXPECT_EQ(saved().stbList[0].name, "");
+    EXPECT_EQ(app.savedDocument()["stbList"][0]["name"], "");
+    EXPECT_FALSE(shows("10.0.0.5")); // the row shows the empty name
+
+    // The address popup closed by its close key answers nothing: no row, no entry.
+    app.tap(160 + 84, 20 + 90);
+    app.advance(1000);
+    ASSERT_TRUE(shows("Wejdź kolejno:"));
+    app.tap(40, 40);
+    app.advance(1000);
+    EXPECT_EQ(saved().stbList.size(), 1u);
+    EXPECT_FALSE(shows("192.168.0.0"));
+
+    // An empty address is an address: saved, and shown as a row without a name.
+    app.tap(160 + 84, 20 + 90);
+    app.advance(1000);
+    app.engine().native().keyboardFocus()->setText("");
+    app.pressReturn();
+    app.advance(1000);
+    ASSERT_EQ(saved().stbList.size(), 2u);
+    EXPECT_EQ(saved().stbList[1].ip, "");
+    // Two rows now show no name: the new one on top, the renamed one below it.
+    std::vector<const engine::Text*> texts;
+    collect(app.engine().stage(), texts);
+    std::vector<double> unnamedRows;
+    for (const engine::Text* text : texts) {
+        if (text->text().empty() && text->parent() && text->parent()->parent())
+            unnamedRows.push_back(text->parent()->parent()->y);
+    }
+    EXPECT_EQ(unnamedRows, (std::vector<double> { 57, 98 }));
+}
+
+TEST_F(StartTest, TheFirstOpeningSavesItsHintAsSeen100msInJustBeforeShowingIt)
+{
+    saved().instructionSeen.options = false;
+    app.director().openPopup({ .moduleName = kalvo::module::options, .nativeEffect = true });
+    app.advance(1 + 99);
+    EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_TRUE(app.savedDocument().is_null());
+    app.advance(1);
+    EXPECT_EQ(app.director().popupCount(), 2);
+    EXPECT_EQ(app.savedDocument()["instructionSeen"]["options"], true);
+
+    app.director().removeAll();
+    app.director().openPopup({ .moduleName = kalvo::module::options, .nativeEffect = true });
+    app.advance(1000);
+    EXPECT_EQ(app.director().popupCount(), 1); // seen: never again
+}
