@@ -79,6 +79,27 @@ TEST(ScrollMotion, PulledPastTheTopItSpringsBackIn400msOutQuadAndItsBarFadesOutI
         started);
 }
 
+TEST(ScrollMotion, AnAxisThatCannotScrollIsLeftToWhatElseMovesTheView)
+{
+    // A page that slides sideways as a whole (the details popup's pages) while a tap on it is
+    // released: its coasting must not pull it back.
+    TestEngine t;
+    MotionWatch watch(t.engine());
+    auto& view = newScrollView(t.engine(), t->stage(), { .top = 40 });
+    auto& extent = t->display().newRect(view, 160, 720, 320, 1440);
+    extent.isVisible = false;
+    extent.isHitTestable = true;
+    view.updateScrollBars();
+    ASSERT_FALSE(view.hScrollBar);
+    const double started = watch.now();
+    t.tap(100, 200);
+    t->transitions().to(view, { .x = -320, .time = 300, .easing = Easing::inOutQuad });
+    watch.expect({ { "view x", property(view, &D::x), 0, -320, 300, inOutQuad } }, started);
+    t.advance(1000);
+    EXPECT_EQ(view.x, -320);
+    EXPECT_EQ(view.y, 40);
+}
+
 // ---- Table view ------------------------------------------------------------------------------
 
 namespace {

@@ -195,33 +195,41 @@ void ScrollView::coast(double frameTime)
         verticalAtRest = true;
     }
 
+    // An axis without a bar never scrolls, so it is left to whatever else moves the view (a
+    // page that slides sideways as a whole must not be pulled back by a tap's release).
+    const bool horizontal = hScrollBar != nullptr;
+    const bool vertical = vScrollBar != nullptr;
     velocityX *= friction;
-    x = std::floor(x + velocityX * step);
-    if (Group* follower = m_top.get())
+    if (horizontal)
+        x = std::floor(x + velocityX * step);
+    if (Group* follower = m_top.get(); follower && horizontal)
         follower->x = x;
     velocityY *= friction;
-    y = std::floor(y + velocityY * step);
-    if (Group* follower = m_side.get())
+    if (vertical)
+        y = std::floor(y + velocityY * step);
+    if (Group* follower = m_side.get(); follower && vertical)
         follower->y = y;
 
     const Bounds content = localBounds();
     std::optional<double> targetX;
-    const double lowestX = m_screenWidth - content.width() - right;
-    if (x > left)
-        targetX = left;
-    else if (x < lowestX)
-        targetX = x < left ? lowestX : left; // content narrower than the visible area
+    if (const double lowestX = m_screenWidth - content.width() - right; horizontal) {
+        if (x > left)
+            targetX = left;
+        else if (x < lowestX)
+            targetX = x < left ? lowestX : left; // content narrower than the visible area
+    }
     if (targetX) {
         velocityX = 0;
         springBack(Axis::horizontal, *targetX);
         fadeBar(Axis::horizontal, 0, barFadeOutMs);
     }
     std::optional<double> targetY;
-    const double lowestY = m_screenHeight - content.height() - bottom;
-    if (y > top)
-        targetY = top;
-    else if (y < lowestY)
-        targetY = y < top ? lowestY : top;
+    if (const double lowestY = m_screenHeight - content.height() - bottom; vertical) {
+        if (y > top)
+            targetY = top;
+        else if (y < lowestY)
+            targetY = y < top ? lowestY : top;
+    }
     if (targetY) {
         velocityY = 0;
         springBack(Axis::vertical, *targetY);
