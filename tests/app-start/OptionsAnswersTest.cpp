@@ -167,3 +167,30 @@ TEST_F(StartTest, TheFirstOpeningSavesItsHintAsSeen100msInJustBeforeShowingIt)
     app.advance(1000);
     EXPECT_EQ(app.director().popupCount(), 1); // seen: never again
 }
+
+TEST_F(StartTest, TheScanButtonStartsOneSearchAtATimeAndOnlyOnWifi)
+{
+    struct Case {
+        const char* name;
+        bool init;   // a search already running
+        bool mobile; // the phone is on mobile data
+        size_t searchesStarted, alerts;
+        bool searching;
+    };
+    for (const Case& c : { Case { "idle, on Wi-Fi", false, false, 1, 0, true }, Case { "while a search runs", true, false, 0, 0, true }, Case { "on mobile data", false, true, 0, 1, false } }) {
+        SCOPED_TRACE(c.name);
+        app.director().removeAll();
+        app.udp().sent.clear();
+        app.t.network().state.mobile = c.mobile;
+        openOptions(c.init);
+        ASSERT_EQ(app.engine().native().alerts().size(), 0u);
+        app.udp().sent.clear();
+        app.tap(160 - 84, 20 + 90); // the scan button
+        app.advance(500);
+        EXPECT_EQ(app.udp().sent.size(), c.searchesStarted);
+        EXPECT_EQ(app.engine().native().alerts().size(), c.alerts);
+        EXPECT_EQ(app.director().customView("loader") != nullptr, c.searching);
+        while (!app.engine().native().alerts().empty())
+            app.engine().native().pressAlertButton(1);
+    }
+}
