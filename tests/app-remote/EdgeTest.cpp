@@ -1,3 +1,5 @@
+// The remote at its edges: the swipe and stray-finger thresholds just below, at and just above,
+// a key's growth mid-way, and the first-use hint saved before it shows.
 #include "RemoteApp.h"
 
 #include "app/scenes/remote.h"
@@ -85,7 +87,7 @@ TEST(SwipeThreshold, TheDPadLetsGoOfAFingerThatStraysMoreThan10Points)
     }
 }
 
-TEST(SwipeThreshold, AKeyGrowsIn100msAndShrinksBackIn100ms)
+TEST(KeyMotion, AKeyGrowsIn100msAndShrinksBackIn100ms)
 {
     struct Case {
         const char* tab;
@@ -109,4 +111,21 @@ TEST(SwipeThreshold, AKeyGrowsIn100msAndShrinksBackIn100ms)
         app.t.up(at.x, at.y);
         watch.expect({ { "xScale", property(*key, &engine::DisplayObject::xScale), c.grown, 1, 100 }, { "yScale", property(*key, &engine::DisplayObject::yScale), c.grown, 1, 100 } }, started);
     }
+}
+
+TEST(FirstUse, TheRemoteSavesItsHintAsSeenBeforeShowingItAndNeverShowsItAgain)
+{
+    RemoteApp app;
+    app.context->saveData.instructionSeen.remote = false;
+    bool savedWhenShown = false;
+    app.director().registry().popups[module::instruction] = [&](AppContext& context, const Value&) {
+        savedWhenShown = app.savedDocument()["instructionSeen"]["remote"] == true;
+        return std::make_unique<View>(context);
+    };
+    app.showRemote();
+    EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_TRUE(savedWhenShown);
+    app.director().closePopup();
+    app.showRemote();
+    EXPECT_EQ(app.director().popupCount(), 0);
 }
