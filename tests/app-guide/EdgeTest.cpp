@@ -185,5 +185,26 @@ TEST_F(EdgeTest, ATappedLogoDimsIn100msAndComesBackIn100msAfterAPauseOf100)
     }
 }
 
+TEST_F(EdgeTest, ATimelineRowClearedAwayFromTheWindowIsBuiltAgainWhenItComesBack)
+{
+    thirtyChannels();
+    open(kalvo::module::epg);
+    app.advance(1000);
+    auto tilesOf = [&](const std::string& title) {
+        int count = 0;
+        for (const engine::Text* text : all<engine::Text>(scroll(), false))
+            count += text->text() == title;
+        return count;
+    };
+    ASSERT_EQ(tilesOf("P1"), 1);
+    const double top = scroll().y;
+    scroll().y = top - 20 * 77; // rows 19 to 30 around the visible ones
+    app.advance(400 * 12);     // more than ten passes at rest: the far rows are cleared
+    EXPECT_EQ(tilesOf("P1"), 0);
+    scroll().y = top;
+    app.advance(1000);
+    EXPECT_EQ(tilesOf("P1"), 1);
+}
+
 }
 }
