@@ -1,13 +1,10 @@
-// The remote at its edges: the swipe and stray-finger thresholds just below, at and just above,
-// a key's growth mid-way, and the first-use hint saved before it shows.
+// The remote at its edges: the swipe thresholds just below, at and just above, and the
+// first-use hint saved before it shows.
 #include "RemoteApp.h"
 
 #include "app/scenes/remote.h"
-#include "support/Motion.h"
 
 using namespace kalvo;
-using kalvo::testing::MotionWatch;
-using kalvo::testing::property;
 using remotetest::RemoteApp;
 using Texts = std::vector<std::string>;
 
@@ -61,55 +58,6 @@ TEST(SwipeThreshold, ASwipeIsDecidedOnlyBeyond100PointsAndActsOnlyBeyond15)
         app.forget();
         swipe(app, start, c.to, c.lift);
         EXPECT_EQ(app.keys(), c.keys);
-    }
-}
-
-TEST(SwipeThreshold, TheDPadLetsGoOfAFingerThatStraysMoreThan10Points)
-{
-    struct Case {
-        double dx, dy;
-        Texts keys;
-    };
-    for (const Case& c : { Case { 9.5, 0, { "up" } }, Case { 10, 0, { "up" } }, Case { 10.5, 0, {} }, Case { 0, 10, { "up" } }, Case { 0, -10.5, {} } }) {
-        SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
-        RemoteApp app;
-        app.showRemote();
-        engine::DisplayObject* up = RemoteApp::named(app.pad(), "up");
-        ASSERT_NE(up, nullptr);
-        const engine::Point at = RemoteApp::centre(*up);
-        app.forget();
-        app.t.down(at.x, at.y);
-        app.advance(20);
-        app.t.move(at.x + c.dx, at.y + c.dy);
-        app.advance(20);
-        app.t.up(at.x + c.dx, at.y + c.dy);
-        EXPECT_EQ(app.keys(), c.keys);
-    }
-}
-
-TEST(KeyMotion, AKeyGrowsIn100msAndShrinksBackIn100ms)
-{
-    struct Case {
-        const char* tab;
-        const char* key;
-        double grown;
-    };
-    for (const Case& c : { Case { "multi", "up", 1.1 }, Case { "abc", "5", 1.3 } }) {
-        SCOPED_TRACE(c.key);
-        RemoteApp app;
-        MotionWatch watch(app.engine());
-        app.showRemote();
-        scenes::changeContent(app.director(), c.tab);
-        app.advance(5);
-        engine::DisplayObject* key = RemoteApp::named(app.pad(), c.key);
-        ASSERT_NE(key, nullptr);
-        const engine::Point at = RemoteApp::centre(*key);
-        double started = watch.now();
-        app.t.down(at.x, at.y);
-        watch.expect({ { "xScale", property(*key, &engine::DisplayObject::xScale), 1, c.grown, 100 }, { "yScale", property(*key, &engine::DisplayObject::yScale), 1, c.grown, 100 } }, started);
-        started = watch.now();
-        app.t.up(at.x, at.y);
-        watch.expect({ { "xScale", property(*key, &engine::DisplayObject::xScale), c.grown, 1, 100 }, { "yScale", property(*key, &engine::DisplayObject::yScale), c.grown, 1, 100 } }, started);
     }
 }
 

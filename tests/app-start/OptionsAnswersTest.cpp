@@ -6,6 +6,22 @@ using kalvo::Value;
 // What the options popup does with each answer it gets: from the search, from its own row
 // menu and entry popups, from its probes; counted one and two, and at the edges of its columns.
 
+namespace {
+
+// The next case of a table starts from no popup, no box and nothing sent.
+void startOver(StartTest& s)
+{
+    s.app.director().removeAll();
+    s.saved().stbList.clear();
+    s.saved().stbActive = "000.000.000.000";
+    s.app.http().clearRules();
+    s.app.http().clearLog();
+    s.app.udp().sent.clear();
+    s.noBoxRefuses();
+}
+
+}
+
 TEST_F(StartTest, ASearchClosesThePopupByItselfOnlyAfterExactlyOneAnswer)
 {
     struct Case {
@@ -20,8 +36,7 @@ TEST_F(StartTest, ASearchClosesThePopupByItselfOnlyAfterExactlyOneAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.director().removeAll();
-        saved().stbList.clear();
+        startOver(*this);
         answers("10.0.0.7");
         answers("10.0.0.8");
         openOptions(true);
@@ -54,12 +69,7 @@ TEST_F(StartTest, TheAutomaticChoiceWaitsForEveryShownBoxAndTakesTheFirstThatAns
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.director().removeAll();
-        saved().stbList.clear();
-        saved().stbActive = "000.000.000.000";
-        app.http().clearRules();
-        app.http().clearLog();
-        noBoxRefuses();
+        startOver(*this);
         double last = 0;
         for (const auto& [ip, delay] : c.boxes) {
             knownBox(ip);
@@ -92,8 +102,7 @@ TEST_F(StartTest, ATapWithinTheRightmost40PointsOfARowOpensItsMenuAndBesideThemP
     };
     for (const Case& c : { Case { 279.5, false }, Case { 280, true }, Case { 280.5, true } }) {
         SCOPED_TRACE(c.x);
-        app.director().removeAll();
-        saved().stbList.clear();
+        startOver(*this);
         knownBox("10.0.0.5");
         answers("10.0.0.5");
         openOptions(false);
@@ -179,8 +188,7 @@ TEST_F(StartTest, TheScanButtonStartsOneSearchAtATimeAndOnlyOnWifi)
     };
     for (const Case& c : { Case { "idle, on Wi-Fi", false, false, 1, 0, true }, Case { "while a search runs", true, false, 0, 0, true }, Case { "on mobile data", false, true, 0, 1, false } }) {
         SCOPED_TRACE(c.name);
-        app.director().removeAll();
-        app.udp().sent.clear();
+        startOver(*this);
         app.t.network().state.mobile = c.mobile;
         openOptions(c.init);
         ASSERT_EQ(app.engine().native().alerts().size(), 0u);

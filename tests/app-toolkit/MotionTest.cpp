@@ -46,15 +46,27 @@ T* childOf(Group& group)
 
 // ---- Scroll view ----------------------------------------------------------------------------
 
-TEST(ScrollMotion, PulledPastTheTopItSpringsBackIn400msOutQuadAndItsBarFadesOutIn400)
+namespace {
+
+// A vertical view 40 below the top whose content, an undrawn touchable rectangle, is three
+// screens high.
+ScrollView& tallView(TestEngine& t)
 {
-    TestEngine t;
-    MotionWatch watch(t.engine());
     auto& view = newScrollView(t.engine(), t->stage(), { .top = 40 });
     auto& extent = t->display().newRect(view, 160, 720, 320, 1440);
     extent.isVisible = false;
     extent.isHitTestable = true;
     view.updateScrollBars();
+    return view;
+}
+
+}
+
+TEST(ScrollMotion, PulledPastTheTopItSpringsBackIn400msOutQuadAndItsBarFadesOutIn400)
+{
+    TestEngine t;
+    MotionWatch watch(t.engine());
+    auto& view = tallView(t);
     auto* bar = view.vScrollBar.get();
     ASSERT_TRUE(bar);
     t.advance(400 + frame); // the new bar has faded out
@@ -85,11 +97,7 @@ TEST(ScrollMotion, AnAxisThatCannotScrollIsLeftToWhatElseMovesTheView)
     // released: its coasting must not pull it back.
     TestEngine t;
     MotionWatch watch(t.engine());
-    auto& view = newScrollView(t.engine(), t->stage(), { .top = 40 });
-    auto& extent = t->display().newRect(view, 160, 720, 320, 1440);
-    extent.isVisible = false;
-    extent.isHitTestable = true;
-    view.updateScrollBars();
+    auto& view = tallView(t);
     ASSERT_FALSE(view.hScrollBar);
     const double started = watch.now();
     t.tap(100, 200);
