@@ -206,5 +206,43 @@ TEST_F(EdgeTest, ATimelineRowClearedAwayFromTheWindowIsBuiltAgainWhenItComesBack
     EXPECT_EQ(tilesOf("P1"), 1);
 }
 
+TEST_F(EdgeTest, GridCellsStandTwoARowAndAFingerPastTheToleranceScrollsThem)
+{
+    thirtyChannels();
+    open(kalvo::module::grid);
+    app.advance(1000);
+    // Each cell holds its channel's number; its frame is W / 2 - 1 by 75, rows 76 apart.
+    struct Case {
+        const char* number;
+        double x, y;
+    };
+    for (const Case& c : { Case { "1", 80, 60 + 76 }, Case { "2", 240, 60 + 76 }, Case { "3", 80, 60 + 2 * 76 } }) {
+        SCOPED_TRACE(c.number);
+        const engine::Text* number = findText(scroll(), c.number);
+        ASSERT_TRUE(number);
+        const engine::Bounds frame = number->parent()->child(0).contentBounds();
+        EXPECT_DOUBLE_EQ(frame.width(), 320.0 / 2 - 1);
+        EXPECT_DOUBLE_EQ(frame.height(), 75);
+        EXPECT_DOUBLE_EQ((frame.xMin + frame.xMax) / 2, c.x);
+        EXPECT_DOUBLE_EQ((frame.yMin + frame.yMax) / 2, c.y);
+    }
+
+    const double top = scroll().y;
+    app.t.drag(80, 300, 80, 150, 300, false);
+    EXPECT_LT(scroll().y, top - 100);
+    app.t.up(80, 150);
+    app.advance(600);
+    EXPECT_EQ(keysSent(), "");
+}
+
+TEST_F(EdgeTest, TheTimelinesFirstTilesComeAsSoonAsItsChannelsAreBuilt)
+{
+    channels(1);
+    store()[0]["k1"] = { programme(at(13, 0), at(24, 0), "Całość") };
+    open(kalvo::module::epg);
+    app.advance(100); // the start's own passes come at 200 ms
+    EXPECT_NE(findText(scroll(), "Całość"), nullptr);
+}
+
 }
 }
