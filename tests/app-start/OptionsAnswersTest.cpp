@@ -202,3 +202,12 @@ TEST_F(StartTest, TheScanButtonStartsOneSearchAtATimeAndOnlyOnWifi)
             app.engine().native().pressAlertButton(1);
     }
 }
+
+TEST_F(StartTest, EachFlipOfTheSoundSwitchIsSavedAtOnce)
+{
+    openOptions(false);
+    for (bool on : { false, true, false }) {
+        app.tap(rowBodyX, soundRowY);
+        EXPECT_EQ(app.savedDocument()["soundIsOn"], on);
+    }
+}
