@@ -181,4 +181,8 @@ TEST(Menu, EachButtonOpensItsTagsSubMenuAndScreen)
 
     app.tapButton("options");
     EXPECT_EQ(app.director().popupCount(), 1);
+    // With the scene manager's opening effect: on the iPhone it slides in from the right.
+    EXPECT_EQ(app.director().topPopup()->x, 320);
+    app.advance(400);
+    EXPECT_EQ(app.director().topPopup()->x, 0);
 }

@@ -192,6 +192,7 @@ TEST(Pads, TheKeyboardKeyOpensThePopupAndSendsNothing)
     app.forget();
     app.tap(at.x, at.y);
     EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_EQ(app.director().topPopup()->x, 320); // sliding in with the opening effect
     EXPECT_TRUE(app.keys().empty());
 }
 

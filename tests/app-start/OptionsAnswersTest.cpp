@@ -211,3 +211,22 @@ TEST_F(StartTest, EachFlipOfTheSoundSwitchIsSavedAtOnce)
         EXPECT_EQ(app.savedDocument()["soundIsOn"], on);
     }
 }
+
+TEST_F(StartTest, TheEntryPopupsOpenWithTheOpeningEffect)
+{
+    knownBox("10.0.0.5");
+    answers("10.0.0.5");
+    openOptions(false);
+    app.tap(160 + 84, 20 + 90); // the address button
+    ASSERT_EQ(app.director().popupCount(), 2);
+    EXPECT_EQ(app.director().topPopup()->x, 320); // on the iPhone: sliding in from the right
+    app.advance(1000);
+    app.tap(40, 40); // its close key
+    app.advance(1000);
+
+    app.tap(rowMenuX, boxRowY(1));
+    app.advance(500);
+    app.tap(160, 480 - 75); // "Edycja"
+    ASSERT_TRUE(app.t->scheduler().advanceUntil([&] { return shows("Wprowadź nazwę tego urzdzenia:"); }, 1000)); // the sheet has gone
+    EXPECT_EQ(app.director().topPopup()->x, 320);
+}
