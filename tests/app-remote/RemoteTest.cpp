@@ -166,6 +166,9 @@ TEST(Pads, InfoSendsOkAndBringsBackTheDPadWithItsTabMarked)
     app.advance(5);
     EXPECT_NE(RemoteApp::named(app.pad(), "channel_up"), nullptr);
     EXPECT_EQ(app.events().back(), "Enter: Remote_Tv");
+    auto sequence = [&](const char* name) { return static_cast<engine::Sprite*>(RemoteApp::named(app.subMenu(), name))->sequence(); };
+    EXPECT_EQ(sequence("tv"), "tv_1"); // the tapped tab is marked, the others not
+    EXPECT_EQ(sequence("multi"), "multi_0");
 
     auto* info = RemoteApp::named(app.pad(), "ok");
     ASSERT_NE(info, nullptr);
@@ -175,7 +178,6 @@ TEST(Pads, InfoSendsOkAndBringsBackTheDPadWithItsTabMarked)
     app.advance(5);
     EXPECT_EQ(app.keys(), Texts { "ok" });
     EXPECT_NE(RemoteApp::named(app.pad(), "left"), nullptr); // the d-pad
-    auto sequence = [&](const char* name) { return static_cast<engine::Sprite*>(RemoteApp::named(app.subMenu(), name))->sequence(); };
     EXPECT_EQ(sequence("multi"), "multi_1");
     EXPECT_EQ(sequence("tv"), "tv_0");
 }

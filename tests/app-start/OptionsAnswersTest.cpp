@@ -181,16 +181,29 @@ TEST_F(StartTest, TheScanButtonStartsOneSearchAtATimeAndOnlyOnWifi)
 {
     struct Case {
         const char* name;
-        bool init;   // a search already running
-        bool mobile; // the phone is on mobile data
+        bool init;        // a search already running
+        bool addressFirst; // the address popup opened and closed first (it cancels the search)
+        bool mobile;      // the phone is on mobile data
         size_t searchesStarted, alerts;
         bool searching;
     };
-    for (const Case& c : { Case { "idle, on Wi-Fi", false, false, 1, 0, true }, Case { "while a search runs", true, false, 0, 0, true }, Case { "on mobile data", false, true, 0, 1, false } }) {
+    const Case cases[] = {
+        { "idle, on Wi-Fi", false, false, false, 1, 0, true },
+        { "while a search runs", true, false, false, 0, 0, true },
+        { "after the address popup stopped the search", true, true, false, 1, 0, true },
+        { "on mobile data", false, false, true, 0, 1, false },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver(*this);
         app.t.network().state.mobile = c.mobile;
         openOptions(c.init);
+        if (c.addressFirst) {
+            app.tap(160 + 84, 20 + 90);
+            app.advance(1000);
+            app.tap(40, 40); // its close key
+            app.advance(1000);
+        }
         ASSERT_EQ(app.engine().native().alerts().size(), 0u);
         app.udp().sent.clear();
         app.tap(160 - 84, 20 + 90); // the scan button
@@ -229,4 +242,28 @@ TEST_F(StartTest, TheEntryPopupsOpenWithTheOpeningEffect)
     app.tap(160, 480 - 75); // "Edycja"
     ASSERT_TRUE(app.t->scheduler().advanceUntil([&] { return shows("Wprowadź nazwę tego urzdzenia:"); }, 1000)); // the sheet has gone
     EXPECT_EQ(app.director().topPopup()->x, 320);
+}
+
+TEST_F(StartTest, ABoxRowShowsItsNameAtTheLeftAndItsMenuButtonAtTheRightEdge)
+{
+    knownBox("10.0.0.5");
+    answers("10.0.0.5");
+    openOptions(false);
+    const engine::Text* name = findText("10.0.0.5");
+    ASSERT_TRUE(name);
+    const engine::Group& cell = *name->parent();
+    EXPECT_DOUBLE_EQ(name->contentBounds().xMin, 20);
+    const engine::Image* menu = nullptr;
+    for (size_t i = 0; i < cell.numChildren(); ++i) {
+        if (auto* image = dynamic_cast<const engine::Image*>(&cell.child(i)); image && image->picture().source().ends_with("art/options/btn_openButtons_v2.png"))
+            menu = image;
+    }
+    ASSERT_TRUE(menu);
+    // The cell's first child spans the cell: 40 high, from the row's top.
+    const engine::Bounds row = cell.child(0).contentBounds(), button = menu->contentBounds();
+    EXPECT_DOUBLE_EQ(row.height(), 40);
+    EXPECT_DOUBLE_EQ(button.width(), 40);
+    EXPECT_DOUBLE_EQ(button.xMax, 320);
+    EXPECT_DOUBLE_EQ(button.yMin, row.yMin);
+    EXPECT_DOUBLE_EQ(button.yMax, row.yMax);
 }
