@@ -73,6 +73,14 @@ TEST_F(EdgeTest, AListRowOpensItsProgrammeOnlyRightOfTheLogoColumn)
         thirtyChannels();
         open(kalvo::module::list);
         app.advance(1000);
+        // The logo column: row 1's logo (its placeholder while it downloads) centred at (40, 38) in the row.
+        const engine::Image* logo = nullptr;
+        for (const engine::Image* image : all<engine::Image>(scroll()))
+            logo = logo ? logo : image;
+        ASSERT_TRUE(logo);
+        const engine::Bounds at = logo->contentBounds();
+        EXPECT_DOUBLE_EQ((at.xMin + at.xMax) / 2, 40);
+        EXPECT_DOUBLE_EQ((at.yMin + at.yMax) / 2, 96 + 1 + 38);
         app.tap(c.x, 120);
         app.advance(10);
         EXPECT_EQ(popups.opened.size(), c.opens ? 1u : 0u);
