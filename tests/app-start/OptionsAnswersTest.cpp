@@ -233,6 +233,11 @@ TEST_F(StartTest, TheEntryPopupsOpenWithTheOpeningEffect)
     app.tap(160 + 84, 20 + 90); // the address button
     ASSERT_EQ(app.director().popupCount(), 2);
     EXPECT_EQ(app.director().topPopup()->x, 320); // on the iPhone: sliding in from the right
+    // Its field and the keyboard come once the effect has ended, 300 ms on.
+    app.advance(290);
+    EXPECT_EQ(app.engine().native().keyboardFocus(), nullptr);
+    app.advance(30);
+    EXPECT_NE(app.engine().native().keyboardFocus(), nullptr);
     app.advance(1000);
     app.tap(40, 40); // its close key
     app.advance(1000);
