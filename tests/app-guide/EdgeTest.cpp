@@ -1,6 +1,7 @@
 // The guide screens where a change is easy to miss: what the details popup's close gives back
 // to the screen that opened it, the first-use hint saved as seen, each threshold just below, at
-// and just above, and the logo cell's flash mid-way.
+// and just above, the logo cell's flash mid-way, where logos and cells stand, and what is built
+// again or at once.
 #include "GuideFixture.h"
 
 #include "app/scenes/popups/audition.h"
