@@ -12,7 +12,7 @@ constexpr int64_t T = Details::now;
 
 // The programme page of a channel whose day holds the one programme, with the box's answer to
 // the reminder and recording lists held back until the clock stands exactly at T.
-std::pair<std::string, std::string> statesAt(int64_t start, int64_t end)
+std::pair<std::string, std::string> statesAt(int64_t start, int64_t end, const std::string& reminders = "[]", const std::string& recordings = "[]")
 {
     Details app;
     const Value day = Value::array({ { { "startTime", start }, { "endTime", end }, { "name", "Pogoda" } } });
@@ -24,10 +24,10 @@ std::pair<std::string, std::string> statesAt(int64_t start, int64_t end)
     app.director().openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info) });
     app.advance(1000);
     app.t.setWallTime(double(T));
-    for (const char* list : { "/EPG/Reminders/getList", "/EPG/Timers/getList" }) {
+    for (const auto& [list, answer] : { std::pair { "/EPG/Reminders/getList", reminders }, std::pair { "/EPG/Timers/getList", recordings } }) {
         for (const auto* sent : app.http().sentTo(list)) {
             if (!sent->answered && !sent->cancelled)
-                app.http().answer(sent->id, ScriptedHttp::ok("[]"));
+                app.http().answer(sent->id, ScriptedHttp::ok(answer));
         }
     }
     app.advance(0);
@@ -61,5 +61,23 @@ TEST(MarkBoundary, ARecordingIsPossibleUntilTheEndHasPassed)
     for (const Case& c : { Case { -1, "rec_0" }, Case { 0, "rec_1" }, Case { 1, "rec_1" } }) {
         SCOPED_TRACE(c.endsIn);
         EXPECT_EQ(statesAt(T - 1800, T + c.endsIn).second, c.rec);
+    }
+}
+
+TEST(MarkBoundary, AnEntryOfTheBoxMarksTheProgrammeOnlyWhenNameAndTimeBothMatch)
+{
+    const int64_t start = T + 3600, end = T + 7200;
+    struct Case {
+        const char* name;
+        int64_t at; // the entry's reminder end or recording start, in seconds
+        bool set;
+    };
+    for (const Case& c : { Case { "Pogoda", start, true }, Case { "Inny", start, false }, Case { "Pogoda", start + 60, false } }) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << c.at - start);
+        const Value reminder = Value::array({ { { "id", 7 }, { "name", c.name }, { "endTime", c.at * 1000 } } });
+        const Value recording = Value::array({ { { "id", 8 }, { "startTime", c.at * 1000 }, { "config", { { "name", c.name } } } } });
+        const auto [remind, rec] = statesAt(start, end, reminder.dump(), recording.dump());
+        EXPECT_EQ(remind, c.set ? "remind_2" : "remind_1");
+        EXPECT_EQ(rec, c.set ? "rec_2" : "rec_1");
     }
 }

@@ -234,6 +234,11 @@ TEST_F(EdgeTest, GridCellsStandTwoARowAndAFingerPastTheToleranceScrollsThem)
         EXPECT_DOUBLE_EQ(frame.height(), 75);
         EXPECT_DOUBLE_EQ((frame.xMin + frame.xMax) / 2, c.x);
         EXPECT_DOUBLE_EQ((frame.yMin + frame.yMax) / 2, c.y);
+        // While its logo downloads the cell shows no placeholder picture.
+        for (size_t i = 0; i < number->parent()->numChildren(); ++i) {
+            const auto* image = dynamic_cast<const engine::Image*>(&number->parent()->child(i));
+            EXPECT_FALSE(image && image->isVisible) << "a picture shows in the cell";
+        }
     }
 
     const double top = scroll().y;
@@ -251,6 +256,27 @@ TEST_F(EdgeTest, TheTimelinesFirstTilesComeAsSoonAsItsChannelsAreBuilt)
     open(kalvo::module::epg);
     app.advance(100); // the start's own passes come at 200 ms
     EXPECT_NE(findText(scroll(), "Całość"), nullptr);
+}
+
+TEST_F(EdgeTest, TheTimelinesPresentLineMovesOneSecondInAndThenEveryFiveSeconds)
+{
+    channels(1);
+    open(kalvo::module::epg); // started 1 ms on
+    auto lines = all<engine::Line>(scroll().topView());
+    ASSERT_EQ(lines.size(), 1u);
+    const engine::Line& line = *lines[0];
+    const double x0 = line.x;
+    // 0.05 units a second; the line is placed at each refresh, not in between.
+    struct Step {
+        double at; // ms after the start
+        double seconds; // the time the line shows, after the start
+    };
+    double now = 0;
+    for (const Step& step : { Step { 999, 0 }, Step { 1000, 1 }, Step { 4999, 1 }, Step { 5000, 5 }, Step { 9999, 5 }, Step { 10000, 10 } }) {
+        app.advance(step.at - now);
+        now = step.at;
+        EXPECT_NEAR(line.x, x0 + 0.05 * step.seconds, 1e-9) << step.at;
+    }
 }
 
 }

@@ -272,3 +272,19 @@ TEST_F(StartTest, ABoxRowShowsItsNameAtTheLeftAndItsMenuButtonAtTheRightEdge)
     EXPECT_DOUBLE_EQ(button.yMin, row.yMin);
     EXPECT_DOUBLE_EQ(button.yMax, row.yMax);
 }
+
+TEST_F(StartTest, AResumeOnTopProbesEveryShownBoxAgain)
+{
+    knownBox("10.0.0.5");
+    knownBox("10.0.0.6");
+    answers("10.0.0.5");
+    answers("10.0.0.6");
+    openOptions(false);
+    app.advance(500);
+    app.http().clearLog();
+    app.director().firePopup(kalvo::hook::manualResume);
+    app.advance(100);
+    // Each row drawn anew probes its box; the automatic choice then probes the active one.
+    EXPECT_GE(app.http().sentTo("http://10.0.0.5/Main/State/get").size(), 1u);
+    EXPECT_GE(app.http().sentTo("http://10.0.0.6/Main/State/get").size(), 1u);
+}

@@ -1,7 +1,9 @@
-// The table view's touch thresholds just below, at and just above them: the swipe distance, the
-// row-touch slop and the flick window.
+// The toolkit's thresholds just below, at and just above them: the table view's swipe
+// distance, row-touch slop and flick window; where a tall Android sheet moves up.
 #include "app/libs/core/widget_tableview.h"
+#include "engine/native/Native.h"
 #include "engine/testing/TestEngine.h"
+#include "support/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -101,5 +103,29 @@ TEST(TableEdge, OnlyAFlickReleasedWithin250msOfItsStartFlings)
         s.t.advance(released - elapsed);
         s.t.up(100, 370 - released);
         EXPECT_EQ(s.table.motion().isFlinging(), released <= 250);
+    }
+}
+
+TEST(SheetEdge, ATallAndroidSheetMovesUpHalfAScreenOnlyWhenItWouldPassTheBottom)
+{
+    struct Case {
+        double yPos;
+        double top; // the scroll container's top edge
+    };
+    // 12 rows of 30 on a 480-high screen: a container 240 high from y, unless y + 240 > 480.
+    for (const Case& c : { Case { 239, 239 }, Case { 240, 240 }, Case { 241, 1 } }) {
+        SCOPED_TRACE(c.yPos);
+        kalvo::testing::TestApp app(kalvo::testing::android());
+        Value items = Value::array();
+        for (int i = 0; i < 12; ++i)
+            items.push_back({ { "visibleName", "Dzień " + std::to_string(i) }, { "style", "inactive_android" } });
+        auto& owner = app.t->display().newGroup(*app.popups);
+        app.director().buildCustom({ .moduleName = "native_options", .customId = "native_options", .params = { { "data", items }, { "xPos", 60 }, { "yPos", c.yPos } }, .group = &owner });
+        app.advance(200);
+        ScrollContainer* scroll = nullptr;
+        for (auto& child : app.director().customView("native_options")->children())
+            scroll = scroll ? scroll : dynamic_cast<ScrollContainer*>(child.get());
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->y, c.top);
     }
 }

@@ -284,3 +284,19 @@ TEST(SheetMotion, ThePopupFormSlidesOrPopsAsItsPlatformDoesAndGoesTheSameWay)
         EXPECT_EQ(results[0], Value("delete"));
     }
 }
+
+TEST(LoaderMotion, TheBannerRisesIn1000msInOutQuadAndSinksTheSameWayTwoSecondsAfterItsOutcome)
+{
+    kalvo::testing::TestApp app;
+    MotionWatch watch(app.engine());
+    auto& layer = app.t->display().newGroup(app.t->stage());
+    const double started = watch.now() + 1; // by autoStart
+    app.director().buildCustom({ .moduleName = "loader", .customId = "loader", .group = &layer });
+    View* loader = app.director().customView("loader");
+    ASSERT_TRUE(loader);
+    watch.expect({ { "banner y", property(*loader, &D::y), 100, 0, 1000, inOutQuad } }, started);
+    const double told = watch.now();
+    app.director().fireCustom("loader", "closeScene", "skanowanie zakończone");
+    watch.expect({ { "banner y", property(*loader, &D::y), 0, 100, 1000, inOutQuad, true } }, told + 2000);
+    EXPECT_FALSE(app.director().customView("loader"));
+}
