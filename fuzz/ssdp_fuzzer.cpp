@@ -3,7 +3,7 @@
 // the bytes: no crash, no sanitizer report, and what is taken is a host a box can have.
 
 #include "app/libs/api/api.h"
-#include "app/libs/client.h"
+#include "app/libs/api/client.h"
 #include "engine/testing/TestEngine.h"
 #include "tests/support/BoxLinkParts.h"
 

@@ -40,7 +40,7 @@ struct LaidOutText {
 //  - Texts are UTF-8; lines break at spaces, at "\n", and inside a word too long for its line.
 class FontLibrary final : public TextMeasurer {
 public:
-    // `searchDirs` are tried for fonts given by file name; the system folders always are.
+    // `searchDirs` are tried for fonts given by file name; then every font fontconfig knows.
     explicit FontLibrary(double pixelsPerUnit = 2, std::vector<std::filesystem::path> searchDirs = {});
     ~FontLibrary() override;
     FontLibrary(const FontLibrary&) = delete;

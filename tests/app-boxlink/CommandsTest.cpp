@@ -44,9 +44,11 @@ TEST_F(CommandsTest, KeysTravelPercentEncodedSoTheQueryKeepsItsOneParameter)
         { "+", "%2B" },
         { "", "" },
     };
+    http().when("sendKey", ScriptedHttp::ok("{}"));
     for (const auto& [key, sent] : cases) {
         http().clearLog();
         api->sendKey(key);
+        t.advance(1);
         ASSERT_EQ(http().sent().size(), 1u);
         EXPECT_EQ(http().sent()[0].request.url, "http://10.0.0.5/RemoteControl/KeyHandling/sendKey?key=" + sent) << key;
     }
@@ -127,6 +129,71 @@ TEST_F(CommandsTest, ZapSendsEachDigit200MsApartWhateverTheBoxAnswers)
     EXPECT_TRUE(http().sent().empty());
 }
 
+namespace {
+
+std::string keysSent(ScriptedHttp& http)
+{
+    std::string keys;
+    for (const auto& sent : http.sent())
+        keys += sent.request.url.substr(sent.request.url.find("key=") + 4) + "@" + std::to_string(static_cast<int>(sent.sentAt)) + " ";
+    return keys;
+}
+
+}
+
+TEST_F(CommandsTest, KeysPressedQuicklyReachTheBoxInTheOrderPressed)
+{
+    CommandLog log;
+    // The box takes 40 ms over each key; three typed at once (one turn of the loop).
+    http().when("sendKey", ScriptedHttp::ok("{}", 40));
+    for (const char* key : { "K", "a", "l" })
+        api->sendKey(key, log.callback());
+    t.advance(39);
+    EXPECT_EQ(keysSent(http()), "K@0 ");
+    t.advance(1);
+    EXPECT_EQ(keysSent(http()), "K@0 a@40 ");
+    EXPECT_EQ(log.calls.size(), 1u);
+    t.advance(40);
+    EXPECT_EQ(keysSent(http()), "K@0 a@40 l@80 ");
+    t.advance(40);
+    EXPECT_EQ(log.calls.size(), 3u);
+    // A key pressed with none awaited goes at once.
+    api->sendKey("v", log.callback());
+    EXPECT_EQ(keysSent(http()), "K@0 a@40 l@80 v@120 ");
+}
+
+TEST_F(CommandsTest, AKeyWaitsForASlowBoxNoLongerThan100Ms)
+{
+    http().when("sendKey", ScriptedHttp::ok("{}", 250));
+    for (const char* key : { "1", "2", "3" })
+        api->sendKey(key);
+    t.advance(99);
+    EXPECT_EQ(keysSent(http()), "1@0 ");
+    t.advance(1);
+    EXPECT_EQ(keysSent(http()), "1@0 2@100 ");
+    t.advance(100);
+    EXPECT_EQ(keysSent(http()), "1@0 2@100 3@200 ");
+}
+
+TEST_F(CommandsTest, AKeyThatGetsNoReplyDropsTheKeysWaitingBehindItAndChecksTheNetworkOnce)
+{
+    CommandLog log;
+    t.network().state = { .connected = true, .mobile = true };
+    http().when("sendKey", ScriptedHttp::refused(50));
+    for (const char* key : { "1", "2", "3" })
+        api->sendKey(key, log.callback());
+    t.advance(1000);
+    ASSERT_EQ(http().sent().size(), 1u);
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_TRUE(log.calls.empty());
+    // Later keys go again as pressed.
+    http().when("sendKey", ScriptedHttp::ok("{}"));
+    api->sendKey("4", log.callback());
+    t.advance(1);
+    EXPECT_EQ(http().sent().size(), 2u);
+    EXPECT_EQ(log.calls.size(), 1u);
+}
+
 TEST_F(CommandsTest, AnErrorStatusReachesTheCallerAndNoReplyRunsTheWifiCheckInstead)
 {
     CommandLog log;
@@ -158,6 +225,29 @@ TEST_F(CommandsTest, AnErrorStatusReachesTheCallerAndNoReplyRunsTheWifiCheckInst
     EXPECT_EQ(context->saveData.stbActive, "000.000.000.000");
     EXPECT_EQ(savedDocument()["stbActive"], "000.000.000.000");
     EXPECT_TRUE(api->helper().stbChanged());
+}
+
+// The user waits on these: without a reply they still call back, after the Wi-Fi check.
+TEST_F(CommandsTest, RemindersAndRecordingsCallBackWithoutAReplyAfterTheWifiCheck)
+{
+    http().when("/EPG/", ScriptedHttp::refused());
+    std::vector<bool> noReply;
+    auto callback = [&](const engine::HttpReply& reply, const kalvo::Value&) { noReply.push_back(reply.isError); };
+    api->reminderAdd(callback, "tvp1", 100, 0);
+    api->reminderDelete(callback, "7");
+    api->reminderGet(callback, "tvp1");
+    api->recAdd(callback, "tvp1", 100, 0);
+    api->recDelete(callback, "8");
+    api->recGet(callback, "tvp1");
+    t.advance(1);
+    EXPECT_EQ(noReply, std::vector<bool>(6, true));
+    EXPECT_TRUE(alerts().empty()); // on Wi-Fi
+
+    t.network().state = { .connected = true, .mobile = true };
+    api->recAdd(callback, "tvp1", 100, 0);
+    t.advance(1);
+    EXPECT_EQ(noReply.size(), 7u);
+    EXPECT_EQ(alerts().size(), 1u);
 }
 
 TEST_F(CommandsTest, OnMobileDataTheAlertOnScreenLetsLaterChecksPass)

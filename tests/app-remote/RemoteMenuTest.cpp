@@ -81,6 +81,7 @@ TEST(BottomBar, AVolumeKeyHeldFor2point2SecondsSendsTwoStepsAt1500And2000AndTwoO
     EXPECT_EQ(app.keys().size(), 4u);
     app.advance(200);
     app.t.up(up.x, up.y);
+    app.advance(1); // the second key of a step follows the first's reply
     EXPECT_EQ(app.keys(), Texts(6, "volume_up"));
     app.advance(1000); // the repeat stopped with the finger
     EXPECT_EQ(app.keys().size(), 6u);
@@ -128,6 +129,20 @@ TEST(BottomBar, TheReadOutFollowsTheBoxsVolumeReply)
             EXPECT_TRUE(alpha == 1 || alpha == 0.2) << alpha;
         EXPECT_EQ(bar.look("mute"), c.mute);
     }
+}
+
+TEST(BottomBar, AVolumeSwipeReadsTheVolumeBackAsTheKeysDo)
+{
+    Bar app;
+    app.advance(1);
+    EXPECT_EQ(app.lit(), 3);
+    app.answerVolume(R"({"volume":60,"muted":false})");
+    app.forget();
+    app.drag(10, 200, 160, 200, 300);
+    app.advance(1);
+    EXPECT_EQ(app.keys(), (Texts { "volume_up", "volume_up" }));
+    EXPECT_EQ(app.volumeReads(), 2u); // one after each reply
+    EXPECT_EQ(app.lit(), 6);
 }
 
 TEST(BottomBar, TheStandbyKeyShowsTheBoxsState)
@@ -187,6 +202,8 @@ TEST(BottomBar, ColourKeysSendOnTouchAndBackOnRelease)
     EXPECT_TRUE(app.keys().empty());
     app.t.up(back.x, back.y);
     EXPECT_EQ(app.keys(), Texts { "back" });
+    // The finger moves on to the next key (which would wait for the one before it).
+    app.t.advance(100);
 
     const engine::Point red = app.toggleAt("red");
     app.forget();

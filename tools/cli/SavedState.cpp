@@ -1,6 +1,6 @@
 #include "tools/cli/SavedState.h"
 
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "tools/cli/Values.h"
 
 #include <cerrno>

@@ -247,8 +247,6 @@ void ScrollView::springBack(Axis axis, double target)
     // A spring-back already on its way to the same end is left to finish in its own time.
     if (spring.view.isActive() && spring.target == target)
         return;
-    spring.view.cancel();
-    spring.follower.cancel();
     spring.target = target;
 
     Tween move { .time = springBackMs, .easing = Easing::outQuad };
@@ -259,8 +257,8 @@ void ScrollView::springBack(Axis axis, double target)
     spring.view = m_engine.transitions().to(*this, move);
     Group* follower = axis == Axis::horizontal ? m_top.get() : m_side.get();
     spring.follower = follower ? m_engine.transitions().to(*follower, move) : TransitionHandle {};
-    tween = spring.view;
-    tweenSide = spring.follower;
+    tween = *spring.view;
+    tweenSide = *spring.follower;
 }
 
 void ScrollView::cancelSpringBacks()
@@ -281,7 +279,6 @@ void ScrollView::fadeBar(Axis axis, double alpha, double ms)
     BarFade& fade = axis == Axis::horizontal ? m_hFade : m_vFade;
     if (fade.handle.isActive() ? fade.alpha == alpha : bar->alpha == alpha)
         return;
-    fade.handle.cancel();
     fade.alpha = alpha;
     fade.handle = m_engine.transitions().to(*bar, Tween { .alpha = alpha, .time = ms });
 }

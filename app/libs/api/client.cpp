@@ -1,6 +1,6 @@
-#include "app/libs/client.h"
+#include "app/libs/api/client.h"
 
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 
 #include <cmath>
 
