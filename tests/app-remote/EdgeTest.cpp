@@ -57,6 +57,7 @@ TEST(SwipeThreshold, ASwipeIsDecidedOnlyBeyond100PointsAndActsOnlyBeyond15)
         app.showRemote();
         app.forget();
         swipe(app, start, c.to, c.lift);
+        app.advance(100); // a volume swipe's second key goes once the first is answered
         EXPECT_EQ(app.keys(), c.keys);
     }
 }
