@@ -182,6 +182,10 @@ TEST(Menu, EachButtonOpensItsTagsSubMenuAndScreen)
 
     app.tapButton("options");
     EXPECT_EQ(app.director().popupCount(), 1);
+    // With the scene manager's opening effect: on the iPhone it slides in from the right.
+    EXPECT_EQ(app.director().topPopup()->x, 320);
+    app.advance(400);
+    EXPECT_EQ(app.director().topPopup()->x, 0);
 }
 
 // A data view without another view of its data (a menu row without a toggle tag) gets its

@@ -2,10 +2,13 @@
 
 #include "app/scenes/remote.h"
 #include "engine/display/Image.h"
+#include "support/Motion.h"
 
 using namespace kalvo;
 using remotetest::RemoteApp;
 using Texts = std::vector<std::string>;
+using kalvo::testing::property;
+using D = engine::DisplayObject;
 
 namespace {
 
@@ -111,7 +114,7 @@ TEST(Swipe, FeedbackFadesIn200StaysFor800AndFadesOut200)
 
 TEST(DPad, AFingerThatStraysMoreThan10PointsSendsNothing)
 {
-    for (auto [moved, keys] : std::vector<std::pair<double, Texts>> { { 8.0, { "up" } }, { 12.0, {} } }) {
+    for (auto [moved, keys] : std::vector<std::pair<double, Texts>> { { 8.0, { "up" } }, { 10.0, { "up" } }, { 10.5, {} }, { 12.0, {} } }) {
         SCOPED_TRACE(moved);
         RemoteApp app;
         app.showRemote();
@@ -148,12 +151,14 @@ TEST(Pads, KeysOfTheOtherPadsSendOnReleaseHoweverFarTheFingerWent)
         ASSERT_NE(key, nullptr);
         const engine::Point at = RemoteApp::centre(*key);
         app.forget();
+        kalvo::testing::MotionWatch watch(app.engine());
+        // It grows in 100 ms, and shrinks back in 100 ms from the first move.
+        double started = watch.now();
         app.t.down(at.x, at.y);
-        app.advance(50);
-        EXPECT_NEAR(key->xScale, 1 + (c.grown - 1) / 2, (c.grown - 1) / 6 + 1e-9); // half way through its 100 ms, within a frame
-        app.advance(70);
-        EXPECT_NEAR(key->xScale, c.grown, 1e-9);
+        watch.expect({ { "xScale", property(*key, &D::xScale), 1, c.grown, 100 }, { "yScale", property(*key, &D::yScale), 1, c.grown, 100 } }, started);
+        started = watch.now();
         app.t.move(at.x + 150, at.y - 150);
+        watch.expect({ { "xScale", property(*key, &D::xScale), c.grown, 1, 100 }, { "yScale", property(*key, &D::yScale), c.grown, 1, 100 } }, started);
         app.t.up(at.x + 150, at.y - 150);
         EXPECT_EQ(app.keys(), Texts { c.key });
         EXPECT_EQ(app.t->sound().played.size(), 1u);
@@ -203,6 +208,9 @@ TEST(Pads, InfoSendsOkAndBringsBackTheDPadWithItsTabMarked)
     app.advance(5);
     EXPECT_NE(RemoteApp::named(app.pad(), "channel_up"), nullptr);
     EXPECT_EQ(app.events().back(), "Enter: Remote_Tv");
+    auto sequence = [&](const char* name) { return static_cast<engine::Sprite*>(RemoteApp::named(app.subMenu(), name))->sequence(); };
+    EXPECT_EQ(sequence("tv"), "tv_1"); // the tapped tab is marked, the others not
+    EXPECT_EQ(sequence("multi"), "multi_0");
 
     auto* info = RemoteApp::named(app.pad(), "ok");
     ASSERT_NE(info, nullptr);
@@ -212,7 +220,6 @@ TEST(Pads, InfoSendsOkAndBringsBackTheDPadWithItsTabMarked)
     app.advance(5);
     EXPECT_EQ(app.keys(), Texts { "ok" });
     EXPECT_NE(RemoteApp::named(app.pad(), "left"), nullptr); // the d-pad
-    auto sequence = [&](const char* name) { return static_cast<engine::Sprite*>(RemoteApp::named(app.subMenu(), name))->sequence(); };
     EXPECT_EQ(sequence("multi"), "multi_1");
     EXPECT_EQ(sequence("tv"), "tv_0");
 }
@@ -229,6 +236,7 @@ TEST(Pads, TheKeyboardKeyOpensThePopupAndSendsNothing)
     app.forget();
     app.tap(at.x, at.y);
     EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_EQ(app.director().topPopup()->x, 320); // sliding in with the opening effect
     EXPECT_TRUE(app.keys().empty());
 }
 

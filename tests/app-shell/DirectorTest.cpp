@@ -376,3 +376,22 @@ TEST(Director, APopupClosedOverOneStillOpeningLeavesThatOnesEffectRunning)
         }
     }
 }
+
+TEST(Director, AutoStartComesOneMillisecondAfterTheViewIsPlaced)
+{
+    for (const char* family : { "screen", "popup", "custom" }) {
+        SCOPED_TRACE(family);
+        Stage s;
+        if (std::string(family) == "screen")
+            s.director().changeScene({ .moduleName = "a" });
+        else if (std::string(family) == "popup")
+            s.director().openPopup({ .moduleName = "p1" });
+        else
+            s.director().buildCustom({ .moduleName = "a", .customId = "subMenu" });
+        const std::string started = std::string(family) == "popup" ? "p1.autoStart" : "a.autoStart";
+        s.t.advance(0.9);
+        EXPECT_FALSE(s.journal.has(started));
+        s.t.advance(0.1);
+        EXPECT_TRUE(s.journal.has(started));
+    }
+}

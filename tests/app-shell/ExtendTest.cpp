@@ -170,6 +170,10 @@ TEST(Utilities, ColoursTimesAndDates)
     EXPECT_EQ(blue[3], 1);
     EXPECT_FALSE(unpackColor(*s.context, Value("red")));
     EXPECT_TRUE(s.logged("WARNING! pass table to table.unpackColor  "));
+    // At most four components count; one that is not a number counts as full.
+    const auto listed = unpackColor(*s.context, Value::array({ 51, "x", 0, 102, 255 }));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, (std::array<double, 4> { 0.2, 1, 0, 0.4 }));
 
     engine::setTimeZone("Europe/Warsaw");
     std::tm morning {};

@@ -97,9 +97,10 @@ TEST(Start, BuildsTheLayersAndOpensTheSplash)
     ASSERT_EQ(s.director().popupCount(), 1);
     EXPECT_EQ(s.director().topPopup()->parent(), &core.popupLayer());
     s.test.advance(5);
-    // The splash opens the options popup in start-up mode over itself.
+    // The splash opens the options popup in start-up mode over itself, with the opening effect.
     ASSERT_EQ(s.director().popupCount(), 2);
     EXPECT_NE(s.director().customView("loader"), nullptr);
+    EXPECT_GT(s.director().topPopup()->x, 0);
 
     // First run: nothing is written before the first save.
     EXPECT_FALSE(std::filesystem::exists(s.engine().files().path("data.js", engine::BaseDir::documents)));

@@ -421,3 +421,18 @@ TEST_F(TableViewTest, AFlingOnTheSleepingLoopMovesAsOnEveryFrame)
     EXPECT_EQ(sleeping.first, everyFrame.first);
     EXPECT_EQ(sleeping.second, everyFrame.second);
 }
+
+TEST_F(TableViewTest, AScaleGivenToTheTableIsUndoneOnTheNextFrame)
+{
+    for (double scale : { 0.5, 1.0, 2.0 }) {
+        auto& tv = make(3);
+        tv.xScale = scale;
+        tv.yScale = 1;
+        t.advance(frame);
+        EXPECT_EQ(tv.xScale, 1) << scale;
+        tv.yScale = scale;
+        t.advance(frame);
+        EXPECT_EQ(tv.yScale, 1) << scale;
+        tv.removeSelf();
+    }
+}

@@ -4,6 +4,8 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 
+#include <fstream>
+
 namespace kalvo::testing {
 
 namespace {
@@ -63,6 +65,14 @@ void TestApp::backspace()
 void TestApp::pressReturn()
 {
     t->native().pressReturn();
+}
+
+Value TestApp::savedDocument()
+{
+    std::ifstream in(t->files().path("data.js", engine::BaseDir::documents));
+    if (!in)
+        return nullptr;
+    return Value::parse(in, nullptr, false);
 }
 
 bool TestApp::screenshot(const std::filesystem::path& file)

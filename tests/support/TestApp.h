@@ -67,6 +67,9 @@ public:
     void backspace();
     void pressReturn();
 
+    // The saved-state document as it stands in the documents directory (null before any save).
+    Value savedDocument();
+
     // The console holds the text in one of its lines.
     bool logged(std::string_view text) { return t->console().contains(text); }
     // Draws the stage headless at the device's pixel size and writes a PNG; needs realFonts.

@@ -39,6 +39,17 @@ double keepBetween(double value, double low, double high)
     return value;
 }
 
+// Where an axis coasting at `at` springs back to, if anywhere: its highest offset when past it,
+// its lowest when below that (the highest again when the content is shorter than the view).
+std::optional<double> springTarget(double at, double highest, double lowest)
+{
+    if (at > highest)
+        return highest;
+    if (at < lowest)
+        return at < highest ? lowest : highest;
+    return std::nullopt;
+}
+
 }
 
 ScrollView::ScrollView(Engine& engine, const ScrollOptions& options)
@@ -195,36 +206,30 @@ void ScrollView::coast(double frameTime)
         verticalAtRest = true;
     }
 
-    // A view that never scrolls sideways leaves its x to its owner (a page sliding in or out).
-    if (enableHorizontal) {
-        velocityX *= friction;
+    // An axis without a bar never scrolls, so coasting leaves it to whatever else moves the
+    // view: a page that slides sideways as a whole is not pulled back by a tap's release.
+    const Bounds content = localBounds();
+    velocityX *= friction;
+    std::optional<double> targetX;
+    if (hScrollBar) {
         x = std::floor(x + velocityX * step);
         if (Group* follower = m_top.get())
             follower->x = x;
+        targetX = springTarget(x, left, m_screenWidth - content.width() - right);
     }
     velocityY *= friction;
-    y = std::floor(y + velocityY * step);
-    if (Group* follower = m_side.get())
-        follower->y = y;
-
-    const Bounds content = localBounds();
-    std::optional<double> targetX;
-    const double lowestX = m_screenWidth - content.width() - right;
-    if (enableHorizontal && x > left)
-        targetX = left;
-    else if (enableHorizontal && x < lowestX)
-        targetX = x < left ? lowestX : left; // content narrower than the visible area
+    std::optional<double> targetY;
+    if (vScrollBar) {
+        y = std::floor(y + velocityY * step);
+        if (Group* follower = m_side.get())
+            follower->y = y;
+        targetY = springTarget(y, top, m_screenHeight - content.height() - bottom);
+    }
     if (targetX) {
         velocityX = 0;
         springBack(Axis::horizontal, *targetX);
         fadeBar(Axis::horizontal, 0, barFadeOutMs);
     }
-    std::optional<double> targetY;
-    const double lowestY = m_screenHeight - content.height() - bottom;
-    if (y > top)
-        targetY = top;
-    else if (y < lowestY)
-        targetY = y < top ? lowestY : top;
     if (targetY) {
         velocityY = 0;
         springBack(Axis::vertical, *targetY);
