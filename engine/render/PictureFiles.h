@@ -4,11 +4,20 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
-// Decodes an image file (PNG, JPEG, ...) with SDL_image into RGBA pixels: the engine's picture
-// decoder (Engine::Parts::decodePicture). Null when the file is missing or unreadable.
+// Decodes an image file with SDL_image into RGBA pixels: the engine's picture decoder
+// (Engine::Parts::decodePicture). Pictures come from servers too (logos, tiles, promotions),
+// so a file is decoded only when its header shows a PNG or a JPEG of at most maxPictureSide
+// pixels a side and maxPicturePixels in all (the largest screen the app runs on, 1536 × 2048,
+// either way up); any other file is refused before anything is decoded. Null when the file is
+// missing, refused or unreadable.
+inline constexpr int maxPictureSide = 2048;
+inline constexpr long maxPicturePixels = 2048L * 1536L;
 std::shared_ptr<const Picture> decodePictureFile(const std::string& file);
+// The same for the bytes of a picture file, named `source`.
+std::shared_ptr<const Picture> decodePictureData(std::string_view bytes, const std::string& source);
 
 }
