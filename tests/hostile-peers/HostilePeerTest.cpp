@@ -5,19 +5,23 @@
 #include "RawServer.h"
 #include "RealBoxLink.h"
 #include "support/PrivateNetwork.h"
+#include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -287,6 +291,75 @@ TEST_F(HostilePeerTest, AnSsdpFloodSavesOnlyPlausibleBoxesAndAtMost64)
     }
     EXPECT_EQ(ips.size(), saved["stbList"].size());
     EXPECT_TRUE(link->engine().console().contains("more than 64 boxes")) << answers << " answers, " << flood.sent() << " sent, " << saved["stbList"].size() << " saved";
+}
+
+// An address given to the Box link or to kalvo-cli reaches the host it shows, or none: every
+// number below has a listener at the host it shows and one at the host a resolver reads in it
+// (octal, hexadecimal, fewer parts; 0.0.0.0, which the system takes for this machine).
+TEST_F(HostilePeerTest, AnAddressReachesTheHostItShowsOrNoneAtAll)
+{
+    std::mutex mutex;
+    std::vector<std::string> reached;
+    std::vector<std::unique_ptr<RawServer>> listeners;
+    for (const std::string host : { "127.0.0.1", "127.0.0.8", "127.0.0.9", "127.0.0.10", "127.0.0.11" }) {
+        listeners.push_back(std::make_unique<RawServer>(host, 80, [&, host](int fd, RawServer&) {
+            {
+                std::lock_guard lock(mutex);
+                reached.push_back(host);
+            }
+            RawServer::send(fd, okHead + "Content-Length: 17\r\n\r\n{\"standby\":false}");
+        }));
+    }
+    auto takeReached = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(reached, {});
+    };
+    struct Case {
+        const char* given;
+        const char* reaches; // by the Box link (a probe, then a key); none: no listener at all
+        int cliExit;         // of kalvo-cli probe, which reaches the same host when it exits 0
+    };
+    const Case cases[] = {
+        { "127.0.0.10", "127.0.0.10", 0 },
+        { "127.000.000.010", "127.0.0.10", 2 }, // octal: 127.0.0.8
+        { "127.0.0.010", "127.0.0.10", 2 },
+        { "127.000.000.011:80", "127.0.0.11", 2 }, // octal: 127.0.0.9
+        { "0x7f.0.0.11", nullptr, 2 },             // hexadecimal: 127.0.0.11
+        { "127.11", nullptr, 2 },                  // 127.0.0.11
+        { "2130706443", nullptr, 2 },              // 127.0.0.11
+        { "000.000.000.000", nullptr, 2 },         // 0.0.0.0: this machine
+        { "0.0.0.0", nullptr, 2 },
+    };
+    const auto documents = std::filesystem::temp_directory_path() / ("kalvo-addresses-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::optional<bool> inRange;
+        link->api().isBoxInRange([&](bool answer) { inRange = answer; }, std::string(c.given));
+        ASSERT_TRUE(link->runUntil([&] { return inRange.has_value(); }, 5000));
+        EXPECT_EQ(*inRange, c.reaches != nullptr);
+        link->api().setStbId(std::string(c.given));
+        link->api().sendKey("ok");
+        EXPECT_TRUE(link->runUntil([&] { return link->http().inFlight() == 0; }, 5000));
+        const std::vector<std::string> expected = c.reaches ? std::vector<std::string> { c.reaches, c.reaches } : std::vector<std::string> {};
+        EXPECT_EQ(takeReached(), expected);
+
+        int errors[2];
+        ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+        const pid_t cli = testsupport::spawn({ KALVO_CLI_PROGRAM, "probe", c.given, "--documents", documents.string() }, { .standardOutput = errors[1], .standardError = errors[1] });
+        ::close(errors[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        ::close(errors[0]);
+        int status = 0;
+        ::waitpid(cli, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), c.cliExit) << said;
+        EXPECT_EQ(takeReached(), c.cliExit == 0 ? std::vector<std::string> { c.reaches } : std::vector<std::string> {}) << said;
+        if (c.cliExit == 2 && c.reaches)
+            EXPECT_NE(said.find(std::string(c.reaches)), std::string::npos) << said; // the decimal host is named
+    }
+    std::filesystem::remove_all(documents);
 }
 
 }

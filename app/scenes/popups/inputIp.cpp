@@ -1,6 +1,7 @@
 #include "app/scenes/popups/inputIp.h"
 
 #include "app/AppContext.h"
+#include "app/libs/api/address.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
@@ -36,6 +37,14 @@ public:
 private:
     void submit(const std::string& text) override
     {
+        // An address that a resolver reads as another host (octal "010", hexadecimal, fewer
+        // numbers) or that names none is refused; one with leading zeros ("192.168.001.020") is
+        // kept as typed, and goes to the decimal host it shows.
+        const std::string_view host = std::string_view(text).substr(0, text.find(':'));
+        if (address::readsAsNumber(host) && !address::hostToSend(host)) {
+            refuse(std::string(context.strings["alert_ip_not_an_address"]));
+            return;
+        }
         if (context.api && context.api->saveStbIp(text))
             closeWith(text);
         else
