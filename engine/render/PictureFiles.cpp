@@ -1,10 +1,15 @@
 #include "engine/render/PictureFiles.h"
 
+#include "engine/platform/OwnFiles.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
 #include <array>
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace engine {
 
@@ -124,7 +129,22 @@ std::shared_ptr<const Picture> decode(SDL_RWops* in, const std::string& source)
 
 std::shared_ptr<const Picture> decodePictureFile(const std::string& file)
 {
-    return decode(SDL_RWFromFile(file.c_str(), "rb"), file);
+    // A FIFO or a device planted in a picture's place is not waited for (pictures installed as
+    // links to elsewhere are read through them).
+    const int fd = openOwnFile(file, O_RDONLY, 0, Links::followed);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    SDL_RWops* in = SDL_RWFromFP(stream, SDL_TRUE);
+    if (!in) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return decode(in, file);
 }
 
 std::shared_ptr<const Picture> decodePictureData(std::string_view bytes, const std::string& source)

@@ -12,8 +12,9 @@ namespace engine {
 // (Engine::Parts::decodePicture). Pictures come from servers too (logos, tiles, promotions),
 // so a file is decoded only when its header shows a PNG or a JPEG of at most maxPictureSide
 // pixels a side and maxPicturePixels in all (the largest screen the app runs on, 1536 × 2048,
-// either way up); any other file is refused before anything is decoded. Null when the file is
-// missing, refused or unreadable.
+// either way up); any other file is refused before anything is decoded, and one that is not a
+// regular file (a FIFO, a device) is not even opened. Null when the file is missing, refused or
+// unreadable.
 inline constexpr int maxPictureSide = 2048;
 inline constexpr long maxPicturePixels = 2048L * 1536L;
 std::shared_ptr<const Picture> decodePictureFile(const std::string& file);
