@@ -37,7 +37,6 @@ Strings::Strings()
         { "options_scan_none", "brak wyników" },
         { "options_checking", "Sprawdzanie" },
         { "alert_device_on_the_list", "IP jest już na liście." },
-        { "alert_ip_not_an_address", "Ten adres nie wskazuje żadnego urządzenia. Wpisz adres IP jako cztery liczby od 0 do 255 rozdzielone kropkami, np. 192.168.1.20." },
         { "alert_device_not_on_the_list", "Tego urządzenia nie ma już na liście." },
         { "alert_stb_not_in_range", "Kalvo Player poza zasięgiem." },
         { "alert_not_on_wifi", "Brak aktywnego połączenia z siecią WiFi. Telefon musi być podłączony do tej samej sieci WiFi co Kalvo Player." },

@@ -12,6 +12,7 @@ namespace kalvo::popups {
 namespace {
 
 constexpr const char* startAddress = "192.168.0.0";
+constexpr const char* notAnAddressText = "Ten adres nie wskazuje żadnego urządzenia. Wpisz adres IP jako cztery liczby od 0 do 255 rozdzielone kropkami, np. 192.168.1.20.";
 constexpr double textLeft = 20;
 constexpr double textInset = 40;
 constexpr double firstBelowCloseKey = 40;
@@ -42,7 +43,7 @@ private:
         // kept as typed, and goes to the decimal host it shows.
         const std::string_view host = std::string_view(text).substr(0, text.find(':'));
         if (address::readsAsNumber(host) && !address::hostToSend(host)) {
-            refuse(std::string(context.strings["alert_ip_not_an_address"]));
+            refuse(notAnAddressText);
             return;
         }
         if (context.api && context.api->saveStbIp(text))
