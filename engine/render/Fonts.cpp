@@ -81,11 +81,15 @@ std::vector<std::string> fallbacksFor(const std::string& fontName)
     return files;
 }
 
-// Byte length of the UTF-8 character that starts at `text[i]`.
+// Byte length of the UTF-8 character that starts at `text[i]`: its lead byte and the
+// continuation bytes that the lead announces and that are there. Any other byte is one
+// character of its own, as the font system reads it.
 size_t characterLength(std::string_view text, size_t i)
 {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t announced = lead >= 0xF0 && lead <= 0xF7 ? 3 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xC0 && lead <= 0xDF ? 1 : 0;
     size_t n = 1;
-    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+    while (n <= announced && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
         ++n;
     return n;
 }
@@ -96,7 +100,7 @@ Uint32 codePointAt(std::string_view text, size_t i, size_t n)
 {
     Uint32 code = static_cast<unsigned char>(text[i]);
     if (n > 1) {
-        code &= 0x3Fu >> std::min<size_t>(n - 1, 5);
+        code &= 0x3Fu >> (n - 1);
         for (size_t k = 1; k < n; ++k)
             code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     }
@@ -431,10 +435,10 @@ TextRaster FontLibrary::rasterise(const TextLayout& layout, double scale, Color 
     if (!face || text.lines.empty())
         return {};
     // The rows drawn: those asked for, within a line's height of the text (glyphs reach no
-    // further above its first line or below its last).
+    // further above its first line or below its last), and no more than a raster holds.
     const int width = std::max(text.width, 1);
     const int firstRow = std::max(rows.first, -text.lineHeight);
-    const int lastRow = std::min(rows.last, text.height() + text.lineHeight);
+    const int lastRow = std::min({ rows.last, text.height() + text.lineHeight, firstRow + maxRasterRows });
     if (lastRow <= firstRow)
         return {};
     const size_t coverageRows = static_cast<size_t>(lastRow - firstRow);

@@ -58,13 +58,14 @@ struct TextRaster {
 //    out and drawing it costs a bounded amount: only its first maxTextBytes are laid out, into
 //    at most maxLines lines (a wrapped text in a box of its own stops at the box), each of at
 //    most maxLineCharacters characters and maxLinePixels pixels; what lies beyond is not
-//    shown. A raster covers only the rows asked for.
+//    shown. A raster covers only the rows asked for, at most maxRasterRows of them.
 class FontLibrary final : public TextMeasurer {
 public:
     static constexpr size_t maxTextBytes = 8 * 1024;
     static constexpr size_t maxLines = 400;
     static constexpr size_t maxLineCharacters = 512;
     static constexpr int maxLinePixels = 4096;
+    static constexpr int maxRasterRows = 4096;
 
     // `searchDirs` are tried for fonts given by file name; the system folders always are.
     explicit FontLibrary(double pixelsPerUnit = 2, std::vector<std::filesystem::path> searchDirs = {});
