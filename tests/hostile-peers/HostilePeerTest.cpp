@@ -4,21 +4,17 @@
 
 #include "RawServer.h"
 #include "RealBoxLink.h"
+#include "SsdpPeer.h"
 #include "support/PrivateNetwork.h"
 #include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -187,81 +183,25 @@ TEST_F(HostilePeerTest, EveryBrokenAnswerEndsTheRequestAndTheLoopKeepsTurning)
     EXPECT_TRUE(savedDocument().is_null() || savedDocument()["stbList"].empty());
 }
 
-// A peer on the search's port that answers every search with a flood of 1,000 datagrams a
-// second: odd LOCATIONs, 10 KB headers, and more boxes than any home has.
-class SsdpFlood {
-public:
-    SsdpFlood()
-    {
-        m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(1900);
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            throw std::runtime_error("cannot bind the SSDP port");
-        ip_mreq group {};
-        ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
-        group.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-        ::setsockopt(m_socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group);
-        m_thread = std::thread([this] { run(); });
+// A flood from a peer on the search's port, 1,000 datagrams a second: odd LOCATIONs, 10 KB
+// headers, and more boxes than any home has.
+std::string floodDatagram(int i)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:kalvo:RemoteControlServer:1\r\n";
+    switch (i % 10) {
+    case 0: return head + "LOCATION: http://[::1]/description.xml\r\n\r\n";
+    case 1: return head + "LOCATION: http://user:secret@127.0.0.9/description.xml\r\n\r\n";
+    case 2: return head + "X-Junk: " + std::string(10 * 1024, 'j') + "\r\nLOCATION: http://" + std::string(300, 'h') + "/description.xml\r\n\r\n";
+    case 3: return head + "LOCATION: http://" + (i % 20 == 3 ? "000.000.000.000" : i % 30 == 13 ? "0" : "%31%32%37.0.0.1") + "/description.xml\r\n\r\n";
+    default: // a plausible box, a new one each time
+        return head + "LOCATION: http://10.77." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ":80/description.xml\r\n\r\n";
     }
-    ~SsdpFlood()
-    {
-        m_stopping = true;
-        m_thread.join();
-        ::close(m_socket);
-    }
-    int sent() const { return m_sent; }
-    static std::string datagram(int i)
-    {
-        const std::string head = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:kalvo:RemoteControlServer:1\r\n";
-        switch (i % 10) {
-        case 0: return head + "LOCATION: http://[::1]/description.xml\r\n\r\n";
-        case 1: return head + "LOCATION: http://user:secret@127.0.0.9/description.xml\r\n\r\n";
-        case 2: return head + "X-Junk: " + std::string(10 * 1024, 'j') + "\r\nLOCATION: http://" + std::string(300, 'h') + "/description.xml\r\n\r\n";
-        case 3: return head + "LOCATION: http://" + (i % 20 == 3 ? "000.000.000.000" : i % 30 == 13 ? "0" : "%31%32%37.0.0.1") + "/description.xml\r\n\r\n";
-        default: // a plausible box, a new one each time
-            return head + "LOCATION: http://10.77." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ":80/description.xml\r\n\r\n";
-        }
-    }
-
-private:
-    void run()
-    {
-        sockaddr_in searcher {};
-        bool searched = false;
-        auto next = std::chrono::steady_clock::now();
-        for (int i = 0; !m_stopping; ++i) {
-            pollfd waiting { .fd = m_socket, .events = POLLIN, .revents = 0 };
-            if (::poll(&waiting, 1, searched ? 0 : 20) > 0) {
-                char buffer[2048];
-                socklen_t length = sizeof searcher;
-                const ssize_t got = ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&searcher), &length);
-                searched = searched || (got > 0 && std::string_view(buffer, static_cast<size_t>(got)).starts_with("M-SEARCH"));
-            }
-            if (!searched)
-                continue;
-            const std::string answer = datagram(i);
-            if (::sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&searcher), sizeof searcher) > 0)
-                ++m_sent;
-            next += 1ms;
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    int m_socket = -1;
-    std::atomic<bool> m_stopping { false };
-    std::atomic<int> m_sent { 0 };
-    std::thread m_thread;
-};
+}
 
 TEST_F(HostilePeerTest, AnSsdpFloodSavesOnlyPlausibleBoxesAndAtMost64)
 {
     link->engine().console().keepLines = true;
-    SsdpFlood flood;
+    SsdpPeer flood(floodDatagram, 0, 1ms);
     const long before = residentKiB();
     std::optional<kalvo::ScanReport> end;
     int answers = 0;
