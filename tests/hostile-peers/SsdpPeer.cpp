@@ -40,21 +40,28 @@ SsdpPeer::~SsdpPeer()
 void SsdpPeer::run()
 {
     sockaddr_in searcher {};
-    bool searched = false;
+    int left = 0; // answers still to send to the last search; -1: without end
     auto next = std::chrono::steady_clock::now();
-    for (int i = 0; !m_stopping && (m_answers == 0 || i < m_answers);) {
+    for (int i = 0; !m_stopping;) {
         pollfd waiting { .fd = m_socket, .events = POLLIN, .revents = 0 };
-        if (::poll(&waiting, 1, searched ? 0 : 20) > 0) {
+        if (::poll(&waiting, 1, left != 0 ? 0 : 20) > 0) {
             char buffer[2048];
-            socklen_t length = sizeof searcher;
-            const ssize_t got = ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&searcher), &length);
-            searched = searched || (got > 0 && std::string_view(buffer, static_cast<size_t>(got)).starts_with("M-SEARCH"));
+            sockaddr_in from {};
+            socklen_t length = sizeof from;
+            const ssize_t got = ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (got > 0 && std::string_view(buffer, static_cast<size_t>(got)).starts_with("M-SEARCH")) {
+                searcher = from;
+                left = m_answers == 0 ? -1 : m_answers;
+                next = std::chrono::steady_clock::now();
+            }
         }
-        if (!searched)
+        if (left == 0)
             continue;
         const std::string answer = m_datagram(i++);
         if (::sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&searcher), sizeof searcher) > 0)
             ++m_sent;
+        if (left > 0)
+            --left;
         next += m_spacing;
         std::this_thread::sleep_until(next);
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // A peer on the search's port (1900, joined to the search's multicast group on loopback) that
-// answers the first search it hears with `answers` datagrams (0: without end), `spacing` apart:
-// answer i is `datagram(i)`. For the length of a test, inside a private network namespace.
+// answers each search it hears with `answers` datagrams (0: without end, until the next
+// search), `spacing` apart: the i-th answer it sends is `datagram(i)`. For the length of a
+// test, inside a private network namespace.
 
 #include <atomic>
 #include <chrono>
