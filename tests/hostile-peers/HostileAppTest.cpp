@@ -44,19 +44,6 @@ using namespace std::chrono_literals;
 
 constexpr long peakLimitKib = 200 * 1024;
 
-// Under the sanitizers every turn costs several times as much: the limit grows with it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double turnLimitMs = 400;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double turnLimitMs = 400;
-#else
-constexpr double turnLimitMs = 100;
-#endif
-#else
-constexpr double turnLimitMs = 100;
-#endif
-
 std::string repeated(std::string_view piece, size_t characters)
 {
     std::string text;
@@ -225,7 +212,7 @@ TEST(HostileApp, BombsHugeTextsNumbersThatMeanOtherHostsAndPlantedFilesCostNoFra
         const auto fifoRoot = root / "fifo";
         std::filesystem::create_directories(fifoRoot / "documents");
         testsupport::PlantedFifo fifo(fifoRoot / "documents" / "data.js", 20s);
-        const auto run = testsupport::runPilot(KALVO_PILOT, { .root = fifoRoot, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, "wait 1500\nscreenshot hostile-fifo-start\nquit\n",
+        const auto run = testsupport::runPilot(KALVO_PILOT, { .root = fifoRoot, .screenshots = SHOTS_DIR, .watchdogMs = testsupport::turnLimitMs }, "wait 1500\nscreenshot hostile-fifo-start\nquit\n",
             [](const std::string&, pid_t) {});
         EXPECT_EQ(run.exitStatus, 0) << run.console;
         EXPECT_FALSE(fifo.rescued());
@@ -264,7 +251,7 @@ TEST(HostileApp, BombsHugeTextsNumbersThatMeanOtherHostsAndPlantedFilesCostNoFra
                                "tap 235 45\nwait 4000\nscreenshot hostile-8-apps\n"       // the apps, their tiles
                                "tap 300 45\nwait 5000\nscreenshot hostile-9-options\n"    // the options popup: the saved boxes probed
                                "hold end\nquit\n";
-    const auto run = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, script,
+    const auto run = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = testsupport::turnLimitMs }, script,
         [&](const std::string&, pid_t pilot) { peak = peakKib(pilot); });
     ASSERT_EQ(run.exitStatus, 0) << run.console;
     EXPECT_TRUE(run.slowTurns.empty()) << ::testing::PrintToString(run.slowTurns);

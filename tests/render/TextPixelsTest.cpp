@@ -60,7 +60,7 @@ TEST_F(TextPixelsTest, EveryRowOfEveryGlyphIsDrawnInLinesWithTallCapitalsAndDesc
 {
     // Ż, Ź, Ś, Ó rise above some faces' ascent and SDL_ttf then makes the line's surface taller
     // than the font's height; the tails of ą, ę, g and y are its last rows.
-    for (const char* line : { "Żużel: przegląd tygodnia", "ŹRÓDŁA Ślęży gąbka" }) {
+    for (const char* line : { "Żużel: przegląd tygodnia", "ŹRÓDŁA Ślęży gąbka", "Ćma nad Łodzią, ŃÓÉÅ jęk gry" }) {
         for (const char* family : { "Roboto-Regular", "Helvetica" }) {
             for (const double size : { 8.0, 12.0, 14.0, 20.0 }) {
                 for (const bool wrapped : { false, true }) {
