@@ -11,7 +11,7 @@ Engine::Engine(Parts parts)
     m_transitions = std::make_unique<Transitions>(*m_scheduler);
     m_measurer = parts.measurer ? std::move(parts.measurer) : std::make_unique<EstimatingMeasurer>();
     m_stage = std::make_unique<Stage>();
-    m_pictures = std::make_unique<PictureLoader>(m_console, std::move(parts.decodePicture));
+    m_pictures = std::make_unique<PictureLoader>(m_console, std::move(parts.decodePicture), m_files.resourceDir);
     m_display = std::make_unique<Display>(*m_stage, *m_measurer, *m_pictures, m_files);
     m_native = std::make_unique<Native>(*m_display, *m_scheduler, *m_transitions);
     m_http = parts.makeHttp(*m_scheduler);

@@ -191,7 +191,7 @@ void Demo::build()
     tinted.x = 240;
     tinted.y = y;
     tinted.setFillColor(1, 0.5, 0.3);
-    auto& missing = display.newImageRect(root, "art/not-there.png", 36, 36);
+    auto& missing = display.newImageRect(root, "not-there.png", 36, 36, tmp); // a download that never came: a placeholder
     missing.x = w - 30;
     missing.y = y;
 

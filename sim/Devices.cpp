@@ -1,6 +1,9 @@
 #include "sim/Devices.h"
 
+#include "version/Version.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace sim {
 
@@ -27,6 +30,12 @@ const DeviceModel* findDevice(std::string_view name)
     return it == table.end() ? nullptr : &*it;
 }
 
+DeviceModel screenDevice(int pixelWidth, int pixelHeight, double densityDpi)
+{
+    const double dpi = densityDpi > 0 ? densityDpi : 160;
+    return { "screen", "Linux", pixelWidth, pixelHeight, dpi, static_cast<int>(std::lround(25 * dpi / 160)), false };
+}
+
 engine::DeviceInfo deviceInfo(const DeviceModel& device, engine::PlatformKind platform)
 {
     engine::DeviceInfo info;
@@ -36,7 +45,7 @@ engine::DeviceInfo deviceInfo(const DeviceModel& device, engine::PlatformKind pl
     info.pixelHeight = device.pixelHeight;
     info.densityDpi = device.densityDpi;
     info.statusBarPixels = device.statusBarPixels;
-    info.appVersion = "1.0";
+    info.appVersion = kalvo::programVersion;
     switch (platform) {
     case engine::PlatformKind::simulator:
         info.platformName = "Linux";

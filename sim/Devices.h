@@ -22,6 +22,9 @@ struct DeviceModel {
 const std::vector<DeviceModel>& deviceTable();
 // Null for a name not in the table.
 const DeviceModel* findDevice(std::string_view name);
+// The phone that a whole screen is (--fullscreen): its own pixels and density (160 dpi when
+// the system does not say), an Android-style status bar of 25 dp.
+DeviceModel screenDevice(int pixelWidth, int pixelHeight, double densityDpi);
 
 // What the engine reports for `device` running as `platform`. In the desktop simulator the
 // platform is the desktop's, the environment "simulator" and the model the simulated one.

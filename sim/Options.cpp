@@ -4,10 +4,13 @@
 
 #include "sim/Devices.h"
 #include "engine/platform/UserFolders.h"
+#include "version/Version.h"
+
+#include <CLI/CLI.hpp>
 
 #include <cctype>
 #include <cstdlib>
-#include <unistd.h>
+#include <sstream>
 
 namespace sim {
 
@@ -43,117 +46,139 @@ bool isValidServer(const std::string& hostAndPort)
     return value >= 1 && value <= 65535;
 }
 
+namespace {
+
+const char* const description = "Runs Kalvo Player Pilot in a simulated phone: in a window, or headless.\n";
+
+const char* const footer = "\nSCRIPT (--script FILE): one command a line, # starts a comment:\n"
+                               "  wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS, drag X1 Y1 X2 Y2 MS,\n"
+                               "  key back, key backspace, type TEXT, paste TEXT, return, suspend, resume,\n"
+                               "  screenshot NAME, network wifi|mobile|none, alert N, hold NAME, quit.\n"
+                               "  Headless, the run ends with the script. network needs --network; alert N presses\n"
+                               "  button N of the topmost alert, or nothing when none is shown; hold prints \"hold: NAME\"\n"
+                               "  and waits for SIGUSR1 (at most 60 s).\n"
+                               "\nExit status: 0 done, 1 the run failed (the app could not start, a screenshot was not\n"
+                               "written, a picture of the app's own art was missing, a script step could not be done),\n"
+                               "2 wrong arguments or a mistake in the script.\n"
+                               "\n"
+                               "In a window the mouse is the finger, as a touch screen's fingers are, and Escape is\n"
+                               "the back key. While the remote shows, the keyboard works it as a tap on the key would\n"
+                               "(a key of another pad shows that pad first; a held key is a held finger):\n";
+
+// What the options read before they are checked and turned into Options.
+struct Values {
+    std::string platform;
+    std::string network;
+    double watchdogMs = 0;
+    // The options themselves, to ask whether they were given.
+    CLI::Option* deviceOption = nullptr;
+    CLI::Option* platformOption = nullptr;
+    CLI::Option* watchdogOption = nullptr;
+};
+
+std::string notEmpty(const std::string& value)
+{
+    return value.empty() ? "needs a value, not an empty one" : "";
+}
+
+// Every option of kalvo-pilot, read into `options` and `values`; the help is made from the same.
+void declare(CLI::App& app, Options& options, Values& values)
+{
+    app.get_formatter()->column_width(30);
+    // A later value wins, so that a wrapper's defaults can be given again.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_version_flag("--version", versionText());
+
+    std::string devices = "The phone to simulate (default iphone4):";
+    for (auto& d : deviceTable())
+        devices += "\n  " + d.name + " (" + std::to_string(d.pixelWidth) + "x" + std::to_string(d.pixelHeight) + ", " + d.model + ")" + (&d == &deviceTable().back() ? "" : ",");
+    values.deviceOption = app.add_option("--device", options.device, devices)->type_name("NAME")->check([](const std::string& name) {
+        return findDevice(name) ? std::string() : "unknown device \"" + name + "\" (see --help)";
+    });
+    app.add_flag("--fullscreen", options.fullscreen, "Fill the screen (a Linux phone, a touch laptop): the phone is the\nscreen itself, of its size; not with --device or --headless");
+    values.platformOption = app.add_option("--platform", values.platform,
+                                  "simulator (default: a desktop simulator of the device), ios or\nandroid (behave as that device itself)")
+                               ->type_name("KIND")
+                               ->check(CLI::IsMember({ "simulator", "ios", "android" }).description(""));
+    app.add_option("--network", values.network, "wifi, mobile or none (default: this machine's interfaces)")
+        ->type_name("STATE")
+        ->check(CLI::IsMember({ "wifi", "mobile", "none" }).description(""));
+    app.add_option("--content-server", options.contentServer, "The operator's content server")->type_name("HOST[:PORT]")->check([](const std::string& value) {
+        return isValidServer(value) ? std::string() : "not HOST or HOST:PORT: " + value;
+    });
+    app.add_option("--documents", options.documentsDir, "The app's documents (default ~/.local/share/kalvo-pilot)")->type_name("DIR")->check(notEmpty);
+    app.add_option("--temp", options.temporaryDir, "The app's temporary files (default ~/.cache/kalvo-pilot)")->type_name("DIR")->check(notEmpty);
+    app.add_flag("--headless", options.headless, "Draw off screen, without a window or a sound card");
+    app.add_option("--script", options.script, "Run the input script FILE (see SCRIPT below)")->type_name("FILE")->check(notEmpty);
+    values.watchdogOption = app.add_option("--watchdog", values.watchdogMs,
+                             "Print \"watchdog: ...\" for every turn of the loop whose work takes\n"
+                             "longer than MS (screenshots left out), and the longest turn at the\nend (\"loop: ...\")")
+                          ->type_name("MS")
+                          ->check([](const std::string& value) {
+                              // CLI::Range's check, worded for whole milliseconds.
+                              char* end = nullptr;
+                              const double ms = std::strtod(value.c_str(), &end);
+                              return *end == '\0' && ms >= 1 && ms <= 60000 ? std::string() : "Value " + value + " not in range 1 to 60000";
+                          });
+    app.add_option("--screenshots", options.screenshotsDir, "Where screenshot NAME writes NAME.png (default .)")->type_name("DIR")->check(notEmpty);
+    app.add_flag("--demo", options.demo, "Show the engine's demo scene instead of the app");
+    app.footer(footer + RemoteKeys::help());
+}
+
+}
+
+std::string versionText()
+{
+    return std::string("kalvo-pilot ") + kalvo::programVersion;
+}
+
 std::string usage()
 {
-    std::string devices;
-    for (auto& d : deviceTable())
-        devices += "                         " + d.name + " (" + std::to_string(d.pixelWidth) + "x" + std::to_string(d.pixelHeight) + ", " + d.model + ")\n";
-    return "Usage: kalvo-pilot [options]\n"
-           "Runs Kalvo Player Pilot in a simulated phone: in a window, or headless.\n"
-           "\n"
-           "  --device NAME          the phone to simulate (default iphone4):\n"
-        + devices
-        + "  --platform KIND        simulator (default: a desktop simulator of the device),\n"
-          "                         ios or android (behave as that device itself)\n"
-          "  --network STATE        wifi, mobile or none (default: this machine's interfaces)\n"
-          "  --content-server HOST[:PORT]  the operator's content server\n"
-          "  --documents DIR        the app's documents (default ~/.local/share/kalvo-pilot)\n"
-          "  --temp DIR             the app's temporary files (default ~/.cache/kalvo-pilot)\n"
-          "  --headless             draw off screen, without a window or a sound card\n"
-          "  --script FILE          run the input script FILE (one command a line:\n"
-          "                         wait MS, tap X Y, down X Y, move X Y, up X Y, press X Y MS,\n"
-          "                         drag X1 Y1 X2 Y2 MS, key back, key backspace, type TEXT,\n"
-          "                         paste TEXT, return, suspend, resume, screenshot NAME,\n"
-          "                         network wifi|mobile|none, alert N, hold NAME, quit;\n"
-          "                         # comments); headless, the run ends with the script.\n"
-          "                         network needs --network; alert N presses button N of the\n"
-          "                         topmost alert, or nothing when none is shown; hold prints\n"
-          "                         \"hold: NAME\" and waits for SIGUSR1 (at most 60 s)\n"
-          "  --watchdog MS          print \"watchdog: ...\" for every turn of the loop whose work\n"
-          "                         takes longer than MS (screenshots left out), and the\n"
-          "                         longest turn at the end (\"loop: ...\")\n"
-          "  --screenshots DIR      where screenshot NAME writes NAME.png (default .)\n"
-          "  --demo                 show the engine's demo scene instead of the app\n"
-          "  --help                 show this text\n"
-          "\n"
-          "In a window the mouse is the finger and Escape is the back key. While the remote\n"
-          "shows, the keyboard works it as a tap on the key would (a key of another pad shows\n"
-          "that pad first; a held key is a held finger):\n"
-        + RemoteKeys::help();
+    Options options;
+    Values values;
+    CLI::App app(description, "kalvo-pilot");
+    declare(app, options, values);
+    return app.help();
 }
 
 ParsedOptions parseOptions(std::span<const std::string> args)
 {
     Options options;
-    auto fail = [](std::string message) { return ParsedOptions { std::nullopt, std::move(message) }; };
-    bool platformGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--demo") {
-            options.demo = true;
-        } else if (arg == "--device" || arg == "--platform" || arg == "--network" || arg == "--content-server" || arg == "--documents" || arg == "--temp" || arg == "--script"
-            || arg == "--screenshots" || arg == "--watchdog") {
-            if (!value(v))
-                return fail(arg + " needs a value");
-            if (arg == "--device") {
-                if (!findDevice(v))
-                    return fail("unknown device \"" + v + "\" (see --help)");
-                options.device = v;
-            } else if (arg == "--platform") {
-                platformGiven = true;
-                if (v == "simulator")
-                    options.platform = engine::PlatformKind::simulator;
-                else if (v == "ios")
-                    options.platform = engine::PlatformKind::ios;
-                else if (v == "android")
-                    options.platform = engine::PlatformKind::android;
-                else
-                    return fail("--platform is simulator, ios or android, not \"" + v + "\"");
-            } else if (arg == "--network") {
-                if (v == "wifi")
-                    options.network = engine::NetworkState { true, false };
-                else if (v == "mobile")
-                    options.network = engine::NetworkState { true, true };
-                else if (v == "none")
-                    options.network = engine::NetworkState { false, false };
-                else
-                    return fail("--network is wifi, mobile or none, not \"" + v + "\"");
-            } else if (arg == "--content-server") {
-                if (!isValidServer(v))
-                    return fail("--content-server takes HOST or HOST:PORT, not \"" + v + "\"");
-                options.contentServer = v;
-            } else if (arg == "--documents") {
-                options.documentsDir = v;
-            } else if (arg == "--temp") {
-                options.temporaryDir = v;
-            } else if (arg == "--script") {
-                options.script = v;
-            } else if (arg == "--watchdog") {
-                char* end = nullptr;
-                const double ms = std::strtod(v.c_str(), &end);
-                if (*end != '\0' || !(ms >= 1 && ms <= 60000))
-                    return fail("--watchdog takes milliseconds from 1 to 60000, not \"" + v + "\"");
-                options.watchdogMs = ms;
-            } else {
-                options.screenshotsDir = v;
-            }
-        } else {
-            return fail("unknown option \"" + arg + "\" (see --help)");
-        }
+    Values values;
+    CLI::App app(description, "kalvo-pilot");
+    declare(app, options, values);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+        return { options, {} };
+    } catch (const CLI::CallForVersion&) {
+        options.version = true;
+        return { options, {} };
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out, err;
+        app.exit(error, out, err);
+        return { std::nullopt, err.str() };
     }
+    auto fail = [](const std::string& message) { return ParsedOptions { std::nullopt, "kalvo-pilot: " + message + "\n" }; };
+
+    if (!values.platform.empty())
+        options.platform = values.platform == "ios" ? engine::PlatformKind::ios : values.platform == "android" ? engine::PlatformKind::android : engine::PlatformKind::simulator;
+    if (values.network == "wifi")
+        options.network = engine::NetworkState { true, false };
+    else if (values.network == "mobile")
+        options.network = engine::NetworkState { true, true };
+    else if (values.network == "none")
+        options.network = engine::NetworkState { false, false };
+    if (values.watchdogOption->count() > 0)
+        options.watchdogMs = values.watchdogMs;
+
+    // A full screen is whatever phone the screen is; a phone named must be of the platform.
+    if (options.fullscreen && (options.headless || values.deviceOption->count() > 0))
+        return { std::nullopt, std::string("--fullscreen excludes ") + (options.headless ? "--headless" : "--device") + "\nRun with --help for more information.\n" };
     const DeviceModel& device = *findDevice(options.device);
-    if (platformGiven) {
+    if (values.platformOption->count() > 0 && !options.fullscreen) {
         if (options.platform == engine::PlatformKind::ios && device.isAndroid)
             return fail(options.device + " is an Android phone: --platform ios needs an iPhone or iPad");
         if (options.platform == engine::PlatformKind::android && !device.isAndroid)

@@ -22,20 +22,26 @@ struct Options {
     std::filesystem::path script;
     std::filesystem::path screenshotsDir = ".";
     std::optional<double> watchdogMs; // report loop turns longer than this, and the longest at the end
+    bool fullscreen = false;          // the window fills the screen, the device the screen's size
     bool demo = false;
     bool help = false;
+    bool version = false;
+    // The built pictures and sounds; not an option: main finds them beside the program.
+    std::filesystem::path assetsDir;
 };
 
 struct ParsedOptions {
-    std::optional<Options> options; // unset: `error` says why
+    std::optional<Options> options; // unset: `error` says why, as it is to be printed
     std::string error;
 };
 
-// Reads the arguments after the program name. Unknown options, missing values and values out
-// of their range are errors.
+// Reads the arguments after the program name ("--device NAME" or "--device=NAME"). Unknown
+// options, missing values and values out of their range are errors, worded as kalvo-cli's.
 ParsedOptions parseOptions(std::span<const std::string> args);
 // The text of --help.
 std::string usage();
+// What --version prints: "kalvo-pilot VERSION".
+std::string versionText();
 
 // A content server address: a host name or IPv4 address, optionally ":" and a port from 1 to
 // 65535; nothing else (the app builds addresses from it).

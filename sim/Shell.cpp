@@ -9,6 +9,7 @@
 #include "engine/render/PictureFiles.h"
 #include "sim/Demo.h"
 #include "sim/RemoteKeys.h"
+#include "sim/Resources.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -84,9 +85,9 @@ Shell::~Shell()
 
 bool Shell::build(std::optional<Script> script)
 {
-    const DeviceModel& model = *findDevice(m_options.device);
-    m_device = deviceInfo(model, m_options.platform);
-    m_iosLook = looksLikeIos(m_device);
+    const std::optional<std::filesystem::path> assets = findAssets(m_options.assetsDir, m_error);
+    if (!assets)
+        return false;
 
     // Headless runs need neither a display nor a sound card.
     if (m_options.headless)
@@ -98,8 +99,18 @@ bool Shell::build(std::optional<Script> script)
     }
     m_sdlStarted = true;
 
+    DeviceModel model = *findDevice(m_options.device);
+    if (m_options.fullscreen) {
+        const std::optional<engine::Screen::DisplayMode> display = engine::Screen::displayMode(&m_error);
+        if (!display)
+            return false;
+        model = screenDevice(display->pixelWidth, display->pixelHeight, display->dpi);
+    }
+    m_device = deviceInfo(model, m_options.platform);
+    m_iosLook = looksLikeIos(m_device);
+
     engine::Files files;
-    files.resourceDir = KALVO_ASSETS;
+    files.resourceDir = *assets;
     files.documentsDir = m_options.documentsDir.empty() ? defaultDocumentsDir() : m_options.documentsDir;
     files.temporaryDir = m_options.temporaryDir.empty() ? defaultTemporaryDir() : m_options.temporaryDir;
     for (auto& dir : { files.documentsDir, files.temporaryDir }) {
@@ -115,8 +126,9 @@ bool Shell::build(std::optional<Script> script)
     const engine::Viewport viewport { area.width, area.height, m_device.pixelWidth, m_device.pixelHeight };
 
     const std::string title = "Kalvo Player Pilot — " + model.name + (m_device.isSimulator() ? " (simulator)" : "");
+    const auto windowSize = m_options.fullscreen ? engine::Screen::WindowSize::fullscreen : engine::Screen::WindowSize::fitted;
     m_screen = m_options.headless ? engine::Screen::headless(m_device.pixelWidth, m_device.pixelHeight, &m_error)
-                                  : engine::Screen::window(title, m_device.pixelWidth, m_device.pixelHeight, &m_error);
+                                  : engine::Screen::window(title, m_device.pixelWidth, m_device.pixelHeight, &m_error, windowSize);
     if (!m_screen)
         return false;
 
@@ -144,13 +156,19 @@ bool Shell::build(std::optional<Script> script)
             std::cout << line << std::endl;
     });
     auto fonts = std::make_unique<engine::FontLibrary>(viewport.scale(), std::vector<std::filesystem::path> { files.resourceDir });
+    if (!fonts->fileFor("Roboto-Regular")) {
+        m_error = "no font found (fontconfig lists none): the app draws with Roboto, Nimbus Sans or Liberation Sans";
+        return false;
+    }
     m_fonts = fonts.get();
     parts.measurer = std::move(fonts);
     m_engine = std::make_unique<engine::Engine>(std::move(parts));
+    // The art is part of the program: a picture of it missing fails the run (downloads may be missing).
+    m_engine->pictures().onMissingArt = [this](const std::string&) { ++m_failures; };
 
     auto& console = m_engine->console();
     if (m_screen->isWindow())
-        console.write("kalvo-pilot: " + model.name + " " + std::to_string(m_device.pixelWidth) + "x" + std::to_string(m_device.pixelHeight) + " in a window, " + m_screen->rendererName() + " renderer");
+        console.write("kalvo-pilot: " + model.name + " " + std::to_string(m_device.pixelWidth) + "x" + std::to_string(m_device.pixelHeight) + (m_options.fullscreen ? " full screen, " : " in a window, ") + m_screen->rendererName() + " renderer");
     m_fonts->log = [&console](std::string_view line) { console.write(line); };
     auto& display = m_engine->display();
     display.setContentSize(area.width, area.height);
@@ -187,8 +205,14 @@ bool Shell::build(std::optional<Script> script)
             m_script->release();
         }
     });
-    if (m_options.watchdogMs)
-        m_loop->onTurnEnd = [this](double workMs) { watchTurn(workMs); };
+    if (m_options.watchdogMs) {
+        m_watchdog = std::make_unique<Watchdog>(*m_options.watchdogMs);
+        m_loop->onTurnStart = [this] { m_watchdog->turnStarted(); };
+        m_loop->onTurnEnd = [this](double workMs) {
+            if (auto line = m_watchdog->turnEnded(workMs); !line.empty())
+                m_engine->console().write(line);
+        };
+    }
 
     if (m_options.demo) {
         m_demo = std::make_unique<Demo>(*m_engine);
@@ -235,11 +259,8 @@ int Shell::run()
     std::signal(SIGTERM, previousTerm);
     std::signal(SIGUSR1, previousUsr1);
     runningLoop = nullptr;
-    if (m_options.watchdogMs) {
-        char line[96];
-        std::snprintf(line, sizeof line, "loop: %ld turns, the longest %.1f ms", m_turns, m_longestTurnMs);
-        m_engine->console().write(line);
-    }
+    if (m_watchdog)
+        m_engine->console().write(m_watchdog->summary());
     return m_failures > 0 ? 1 : 0;
 }
 
@@ -250,20 +271,6 @@ void Shell::finish()
     m_finished = true;
     m_engine->system().post(engine::SystemEvent::applicationExit);
     m_loop->quit();
-}
-
-void Shell::watchTurn(double workMs)
-{
-    // Writing a screenshot is the test's cost, not the app's.
-    const double ms = std::max(0.0, workMs - m_screenshotMs);
-    m_screenshotMs = 0;
-    ++m_turns;
-    m_longestTurnMs = std::max(m_longestTurnMs, ms);
-    if (ms > *m_options.watchdogMs) {
-        char line[96];
-        std::snprintf(line, sizeof line, "watchdog: a turn of the loop took %.1f ms", ms);
-        m_engine->console().write(line);
-    }
 }
 
 void Shell::onFrame()
@@ -293,140 +300,6 @@ void Shell::drawFrame(bool force)
         m_screen->present();
     } else if (m_renderer->drawIfChanged(m_engine->stage(), &m_engine->native(), now)) {
         m_screen->present();
-    }
-}
-
-void Shell::syncTextInput()
-{
-    if (!m_screen->isWindow())
-        return;
-    const bool wanted = m_engine->native().keyboardShown();
-    if (wanted == static_cast<bool>(SDL_IsTextInputActive()))
-        return;
-    if (!wanted) {
-        SDL_StopTextInput();
-        return;
-    }
-    // The input method's candidate window goes under the field.
-    if (const engine::TextField* field = m_engine->native().keyboardFocus()) {
-        const engine::Bounds b = field->contentBounds();
-        const engine::Point topLeft = m_renderer->viewport.toPixels({ b.xMin, b.yMin });
-        const engine::Point bottomRight = m_renderer->viewport.toPixels({ b.xMax, b.yMax });
-        const auto a = m_screen->pixelsToWindow(topLeft), z = m_screen->pixelsToWindow(bottomRight);
-        SDL_Rect rect { static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(z.x - a.x), static_cast<int>(z.y - a.y) };
-        SDL_SetTextInputRect(&rect);
-    }
-    SDL_StartTextInput();
-}
-
-engine::Point Shell::contentPointOfWindow(int x, int y) const
-{
-    // A finger that slides into a letterbox strip stays on the screen's edge.
-    engine::Point pixel = m_screen->windowToPixels(x, y);
-    pixel.x = std::clamp(pixel.x, 0.0, m_device.pixelWidth - 1.0);
-    pixel.y = std::clamp(pixel.y, 0.0, m_device.pixelHeight - 1.0);
-    return m_renderer->viewport.toContent(pixel);
-}
-
-void Shell::pumpWindowEvents()
-{
-
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            finish();
-            break;
-        case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_MINIMIZED:
-                m_minimised = true;
-                suspend();
-                break;
-            case SDL_WINDOWEVENT_RESTORED:
-                if (m_minimised) {
-                    m_minimised = false;
-                    resume();
-                }
-                m_renderer->invalidate();
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                // A drag that leaves the window with the button held ends there.
-                if (m_mouseDown) {
-                    m_mouseDown = false;
-                    int x = 0, y = 0;
-                    SDL_GetMouseState(&x, &y);
-                    const engine::Point p = contentPointOfWindow(x, y);
-                    touch(engine::TouchPhase::cancelled, p.x, p.y);
-                }
-                break;
-            default:
-                m_renderer->invalidate();
-                break;
-            }
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            m_renderer->invalidate();
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT && !m_mouseDown) {
-                const engine::Point pixel = m_screen->windowToPixels(event.button.x, event.button.y);
-                // A press in a letterbox strip is beside the phone's screen.
-                if (pixel.x < 0 || pixel.y < 0 || pixel.x >= m_device.pixelWidth || pixel.y >= m_device.pixelHeight)
-                    break;
-                m_mouseDown = true;
-                const engine::Point p = m_renderer->viewport.toContent(pixel);
-                touch(engine::TouchPhase::began, p.x, p.y);
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (m_mouseDown) {
-                const engine::Point p = contentPointOfWindow(event.motion.x, event.motion.y);
-                touch(engine::TouchPhase::moved, p.x, p.y);
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
-                m_mouseDown = false;
-                const engine::Point p = contentPointOfWindow(event.button.x, event.button.y);
-                touch(engine::TouchPhase::ended, p.x, p.y);
-            }
-            break;
-        case SDL_KEYDOWN: {
-            const SDL_Keycode k = event.key.keysym.sym;
-            if (m_remoteKeys && m_remoteKeys->keyDown(k, event.key.repeat))
-                break;
-            if (k == SDLK_ESCAPE && !event.key.repeat)
-                postKey({ "back", engine::KeyPhase::down });
-            else if (k == SDLK_BACKSPACE)
-                m_engine->native().pressBackspace();
-            else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && !event.key.repeat)
-                m_engine->native().pressReturn();
-            else if (k == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) && m_engine->native().keyboardShown()) {
-                if (char* clip = SDL_GetClipboardText()) {
-                    if (*clip)
-                        typeText(clip);
-                    SDL_free(clip);
-                }
-            }
-            break;
-        }
-        case SDL_KEYUP:
-            if (m_remoteKeys && m_remoteKeys->keyUp(event.key.keysym.sym))
-                break;
-            if (event.key.keysym.sym == SDLK_ESCAPE)
-                postKey({ "back", engine::KeyPhase::up });
-            break;
-        case SDL_TEXTINPUT:
-            typeText(event.text.text);
-            break;
-        case SDL_TEXTEDITING:
-            m_engine->native().setComposition(event.edit.text);
-            break;
-        default:
-            break;
-        }
     }
 }
 
@@ -486,12 +359,16 @@ void Shell::resume()
 
 void Shell::screenshot(const std::string& name)
 {
-    const auto started = std::chrono::steady_clock::now();
+    // Writing a screenshot is the test's cost, not the app's.
     struct Timed {
-        std::chrono::steady_clock::time_point started;
-        double& total;
-        ~Timed() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); }
-    } timed { started, m_screenshotMs };
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        Watchdog* watchdog;
+        ~Timed()
+        {
+            if (watchdog)
+                watchdog->leaveOut(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        }
+    } timed { .watchdog = m_watchdog.get() };
     // What the screen shows now, not at the last frame.
     drawFrame(true);
     const auto file = m_options.screenshotsDir / (name + ".png");

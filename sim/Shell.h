@@ -8,7 +8,11 @@
 #include "sim/Devices.h"
 #include "sim/Options.h"
 #include "sim/Script.h"
+#include "sim/Watchdog.h"
 
+#include <SDL2/SDL_events.h>
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,10 +35,17 @@ class RemoteKeys;
 //    when the window is minimised and restored; applicationExit once, before the run ends
 //    (the window closes, the script quits, the app asks to end, or SIGINT/SIGTERM).
 //  - Input from the mouse, the keyboard and the script goes through the same calls below; in a
-//    window the keyboard also works the remote screen (sim/RemoteKeys.h).
+//    window the keyboard also works the remote screen (sim/RemoteKeys.h), and each finger on a
+//    touch screen is a touch of its own, as the mouse's button is.
+//  - --fullscreen: the window fills the screen, and the device is the screen itself
+//    (sim/Devices.h, screenDevice).
+//  - The pictures and sounds come from Options::assetsDir, or from beside the program
+//    (sim/Resources.h); without them, or without any font, the shell cannot be built. A
+//    picture of the app's own art missing later fails the run.
 //  - The console goes to standard output; opening a browser is only written there.
-//  - With --watchdog the loop's turns are timed: a long one is reported as it ends, the
-//    longest at the run's end (for fault runs that check the app never stalls).
+//  - With --watchdog the loop's turns are timed (sim/Watchdog.h): a long one is reported as it
+//    ends, the longest at the run's end (for fault runs that check the app never stalls).
+// The window's input is in sim/ShellWindow.cpp.
 class Shell final : public ScriptTarget {
 public:
     // Builds everything; check error() before run().
@@ -72,9 +83,12 @@ private:
     // phone's dialogs do, and the app does not hear it.
     void postKey(const engine::KeyEvent& event);
     void finish();
-    void watchTurn(double workMs);
+    // Whether a device pixel lies on the phone's screen, not in a letterbox strip beside it.
+    bool onScreen(engine::Point pixel) const;
     // A mouse position as a content point, kept on the screen when it lies beside it.
     engine::Point contentPointOfWindow(int x, int y) const;
+    // A finger of a touch screen put down, moved or lifted.
+    void finger(const SDL_TouchFingerEvent& event);
 
     Options m_options;
     std::string m_error;
@@ -93,14 +107,17 @@ private:
     engine::FrameSubscription m_frames;
     engine::FrameSubscription m_pollEvery;
     engine::TimerHandle m_holdTimeout;
-    // The watchdog: turns seen, the longest one's work, and screenshot time to leave out.
-    long m_turns = 0;
-    double m_longestTurnMs = 0;
-    double m_screenshotMs = 0;
+    std::unique_ptr<Watchdog> m_watchdog; // with --watchdog
     bool m_finished = false;
     bool m_suspended = false;
     bool m_minimised = false;
     bool m_mouseDown = false;
+    // The fingers down on a touch screen, by SDL's finger id: their touch and where it is.
+    struct FingerDown {
+        int touchId = 0;
+        engine::Point at;
+    };
+    std::map<SDL_FingerID, FingerDown> m_fingers;
     bool m_sdlStarted = false;
     bool m_iosLook = false;
     int m_failures = 0;

@@ -12,12 +12,16 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     const sim::ParsedOptions parsed = sim::parseOptions(args);
     if (!parsed.options) {
-        std::cerr << "kalvo-pilot: " << parsed.error << "\n";
+        std::cerr << parsed.error;
         return 2;
     }
     const sim::Options& options = *parsed.options;
     if (options.help) {
         std::cout << sim::usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << sim::versionText() << "\n";
         return 0;
     }
 

@@ -66,6 +66,8 @@ void Loop::runOnce()
     // Input, a wake-up and a reply may change what shows: each asks for the next frame.
     if (waitForWork(sleepBudgetMs()))
         m_scheduler.requestFrame();
+    if (onTurnStart)
+        onTurnStart();
     const auto started = std::chrono::steady_clock::now();
     // Pumps may add pumps; those run from the next turn.
     for (size_t i = 0, count = m_pumps.size(); i < count; ++i)

@@ -63,8 +63,9 @@ public:
     // Makes run() return after the current turn; safe from any thread.
     void quit();
 
-    // Called at the end of every turn with the time its work took, the sleep left out: a
-    // watchdog's view of how long the app kept the loop from input.
+    // Called as every turn's work starts, and as it ends with the time the work took, the sleep
+    // left out: a watchdog's view of how long the app kept the loop from input.
+    std::function<void()> onTurnStart;
     std::function<void(double workMs)> onTurnEnd;
 
 private:

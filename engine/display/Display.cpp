@@ -15,11 +15,25 @@ std::shared_ptr<const Picture> PictureLoader::load(const std::filesystem::path& 
     }
     std::shared_ptr<const Picture> picture = m_decode ? m_decode(key) : nullptr;
     if (!picture) {
-        m_console.write("WARNING: picture not found: " + key);
+        if (isArt(file)) {
+            m_console.write("ERROR: picture of the app's own art missing: " + key);
+            if (onMissingArt)
+                onMissingArt(key);
+        } else {
+            m_console.write("WARNING: picture not found: " + key);
+        }
         picture = std::make_shared<const Picture>(key);
     }
     m_cache[key] = picture;
     return picture;
+}
+
+bool PictureLoader::isArt(const std::filesystem::path& file) const
+{
+    if (m_artDir.empty())
+        return false;
+    const std::filesystem::path inside = file.lexically_normal().lexically_relative(m_artDir.lexically_normal());
+    return !inside.empty() && *inside.begin() != "..";
 }
 
 void PictureLoader::forget(const std::filesystem::path& file)

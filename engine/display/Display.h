@@ -8,6 +8,7 @@
 #include "engine/platform/Files.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,17 +21,30 @@ class Console;
 // Loads pictures from files; the same file is decoded once while anyone shows it.
 class PictureLoader {
 public:
-    // Without a decoder every picture is missing.
-    PictureLoader(Console& console, PictureDecoder decode) : m_console(console), m_decode(std::move(decode)) {}
+    // Without a decoder every picture is missing. Pictures under `artDir` are the app's own
+    // art (the resource folder), the rest came from a box or the content server.
+    PictureLoader(Console& console, PictureDecoder decode, std::filesystem::path artDir = {})
+        : m_console(console)
+        , m_decode(std::move(decode))
+        , m_artDir(std::move(artDir))
+    {
+    }
     // A missing or unreadable file gives a `missing` picture (drawn as a placeholder) and a
-    // console line, never a failure.
+    // console line, never a failure. A downloaded picture's is a warning; a picture of the
+    // app's own art is a build fault: an "ERROR: " line, and onMissingArt hears of it.
     std::shared_ptr<const Picture> load(const std::filesystem::path& file);
     // Forgets a file, so that the next load reads it again (a download replaced it).
     void forget(const std::filesystem::path& file);
 
+    // Told the file of each picture of the app's own art that is missing (once per load).
+    std::function<void(const std::string& file)> onMissingArt;
+
 private:
+    bool isArt(const std::filesystem::path& file) const;
+
     Console& m_console;
     PictureDecoder m_decode;
+    std::filesystem::path m_artDir;
     std::map<std::string, std::weak_ptr<const Picture>> m_cache;
 };
 

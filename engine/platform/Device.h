@@ -18,7 +18,8 @@ struct DeviceInfo {
     int pixelWidth = 640;
     int pixelHeight = 960;
     double densityDpi = 326;
-    std::string appVersion = "1.0";
+    // The app's version string, as the platform gives it; empty when it gives none.
+    std::string appVersion;
     // Height of the platform's status bar in screen pixels, when shown.
     int statusBarPixels = 40;
     bool isSimulator() const { return environment == "simulator"; }

@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,17 +15,6 @@
 namespace engine {
 
 namespace {
-
-const std::vector<std::filesystem::path> systemFontDirs {
-    "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF",
-    "/usr/share/fonts/truetype/roboto/unhinted",
-    "/usr/share/fonts/truetype/roboto/hinted",
-    "/usr/share/fonts/truetype/roboto",
-    "/usr/share/fonts/opentype/urw-base35",
-    "/usr/share/fonts/truetype/liberation",
-    "/usr/share/fonts/truetype/liberation2",
-    "/usr/share/fonts/truetype/dejavu",
-};
 
 std::string lower(std::string_view text)
 {
@@ -39,28 +29,37 @@ bool endsWith(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// Every font file under /usr/share/fonts by lower-case file name, read once per process.
+// Every font file that fontconfig knows of (the system's, the user's and those its own
+// configuration adds), by lower-case file name, read once per process. A file name found in two
+// folders keeps the first path in sorted order, so that the choice never changes between runs.
 const std::map<std::string, std::filesystem::path>& installedFonts()
 {
     static const std::map<std::string, std::filesystem::path> index = [] {
+        std::vector<std::filesystem::path> files;
+        // A configuration of its own, destroyed after: no fontconfig state outlives the lookup.
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        FcPattern* any = FcPatternCreate();
+        FcObjectSet* fileOnly = FcObjectSetBuild(FC_FILE, nullptr);
+        if (FcFontSet* fonts = config && any && fileOnly ? FcFontList(config, any, fileOnly) : nullptr) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                    files.emplace_back(reinterpret_cast<const char*>(file));
+            }
+            FcFontSetDestroy(fonts);
+        }
+        if (fileOnly)
+            FcObjectSetDestroy(fileOnly);
+        if (any)
+            FcPatternDestroy(any);
+        if (config)
+            FcConfigDestroy(config);
+        std::sort(files.begin(), files.end());
         std::map<std::string, std::filesystem::path> found;
-        auto add = [&](const std::filesystem::path& file) {
+        for (auto& file : files) {
             const std::string name = lower(file.filename().string());
             if (endsWith(name, ".ttf") || endsWith(name, ".otf"))
                 found.emplace(name, file);
-        };
-        // The preferred folders first, so that their copy of a file name wins.
-        std::error_code error;
-        for (auto& dir : systemFontDirs) {
-            for (auto& entry : std::filesystem::directory_iterator(dir, error))
-                add(entry.path());
-        }
-        for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/fonts", std::filesystem::directory_options::skip_permission_denied, error);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            if (error)
-                break;
-            if (it->is_regular_file(error))
-                add(it->path());
         }
         return found;
     }();

@@ -67,7 +67,7 @@ public:
     static constexpr int maxLinePixels = 4096;
     static constexpr int maxRasterRows = 4096;
 
-    // `searchDirs` are tried for fonts given by file name; the system folders always are.
+    // `searchDirs` are tried for fonts given by file name; then every font fontconfig knows.
     explicit FontLibrary(double pixelsPerUnit = 2, std::vector<std::filesystem::path> searchDirs = {});
     ~FontLibrary() override;
     FontLibrary(const FontLibrary&) = delete;

@@ -36,7 +36,24 @@ std::unique_ptr<Screen> Screen::headless(int pixelWidth, int pixelHeight, std::s
     return screen;
 }
 
-std::unique_ptr<Screen> Screen::window(const std::string& title, int pixelWidth, int pixelHeight, std::string* error)
+std::optional<Screen::DisplayMode> Screen::displayMode(std::string* error)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        setError(error, "cannot start the video system");
+        return std::nullopt;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        setError(error, "cannot tell the display's size");
+        return std::nullopt;
+    }
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0)
+        dpi = 0;
+    return DisplayMode { mode.w, mode.h, dpi };
+}
+
+std::unique_ptr<Screen> Screen::window(const std::string& title, int pixelWidth, int pixelHeight, std::string* error, WindowSize size)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         setError(error, "cannot start the video system");
@@ -49,13 +66,13 @@ std::unique_ptr<Screen> Screen::window(const std::string& title, int pixelWidth,
     // A phone screen is taller than most desktops: shrink the window to fit, never enlarge it.
     double scale = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    if (size == WindowSize::fitted && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
         scale = std::min({ 1.0, 0.95 * usable.w / pixelWidth, 0.92 * usable.h / pixelHeight });
     const int w = std::max(1, static_cast<int>(std::lround(pixelWidth * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(pixelHeight * scale)));
     // The window is made for OpenGL and shown only once its renderer exists: a renderer that
     // needs another kind of window would otherwise replace the window the desktop already saw.
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    const Uint32 flags = (size == WindowSize::fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE) | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     screen->m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
     if (screen->m_window)
         screen->m_renderer = SDL_CreateRenderer(screen->m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);

@@ -24,8 +24,20 @@ class Screen {
 public:
     // Null, with `error` set, when SDL cannot make the surface or the window.
     static std::unique_ptr<Screen> headless(int pixelWidth, int pixelHeight, std::string* error = nullptr);
-    // A window of the device's size, made smaller when the desktop is smaller; resizable.
-    static std::unique_ptr<Screen> window(const std::string& title, int pixelWidth, int pixelHeight, std::string* error = nullptr);
+    enum class WindowSize { fitted, fullscreen };
+    // A window of the device's size: `fitted`, made smaller when the desktop is smaller, and
+    // resizable; `fullscreen`, filling the display (a device of the display's size fills it
+    // pixel for pixel).
+    static std::unique_ptr<Screen> window(const std::string& title, int pixelWidth, int pixelHeight, std::string* error = nullptr, WindowSize size = WindowSize::fitted);
+
+    // The first display's size in pixels and its density (0 when the system does not say).
+    struct DisplayMode {
+        int pixelWidth = 0;
+        int pixelHeight = 0;
+        double dpi = 0;
+    };
+    // Starts the video system; unset, with `error` set, when there is no display.
+    static std::optional<DisplayMode> displayMode(std::string* error = nullptr);
     ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace engine {
@@ -67,6 +68,11 @@ TestEngine::TestEngine(Options options)
     m_engine = std::make_unique<Engine>(std::move(parts));
     m_engine->console().toStdout = false;
     m_engine->console().keepLines = true;
+    // Tests run with the built art: a picture of it that is missing is a fault of the build or
+    // of a name in the app, never a placeholder to draw. Thrown, it fails the test that met it.
+    m_engine->pictures().onMissingArt = [](const std::string& file) {
+        throw std::runtime_error("a picture of the app's own art is missing: " + file + " (is the art built, and the name in art/pictures.tsv?)");
+    };
     if (m_fonts)
         m_fonts->log = [this](std::string_view line) { m_engine->console().write(line); };
 }

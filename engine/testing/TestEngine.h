@@ -13,7 +13,8 @@ class FontLibrary;
 
 // An engine for unit tests: virtual clock, scripted HTTP and UDP, a fixed network state, a
 // recording sound, fresh documents and temporary folders (removed with the engine), and the
-// console kept in memory.
+// console kept in memory. A picture of the app's own art (the resource folder) that is missing
+// throws std::runtime_error from where it is loaded.
 class TestEngine {
 public:
     struct Options {

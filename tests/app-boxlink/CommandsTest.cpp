@@ -44,9 +44,11 @@ TEST_F(CommandsTest, KeysTravelPercentEncodedSoTheQueryKeepsItsOneParameter)
         { "+", "%2B" },
         { "", "" },
     };
+    http().when("sendKey", ScriptedHttp::ok("{}"));
     for (const auto& [key, sent] : cases) {
         http().clearLog();
         api->sendKey(key);
+        t.advance(1);
         ASSERT_EQ(http().sent().size(), 1u);
         EXPECT_EQ(http().sent()[0].request.url, "http://10.0.0.5/RemoteControl/KeyHandling/sendKey?key=" + sent) << key;
     }
@@ -125,6 +127,71 @@ TEST_F(CommandsTest, ZapSendsEachDigit200MsApartWhateverTheBoxAnswers)
     api->zapProgram(log.callback(), "");
     t.advance(1000);
     EXPECT_TRUE(http().sent().empty());
+}
+
+namespace {
+
+std::string keysSent(ScriptedHttp& http)
+{
+    std::string keys;
+    for (const auto& sent : http.sent())
+        keys += sent.request.url.substr(sent.request.url.find("key=") + 4) + "@" + std::to_string(static_cast<int>(sent.sentAt)) + " ";
+    return keys;
+}
+
+}
+
+TEST_F(CommandsTest, KeysPressedQuicklyReachTheBoxInTheOrderPressed)
+{
+    CommandLog log;
+    // The box takes 40 ms over each key; three typed at once (one turn of the loop).
+    http().when("sendKey", ScriptedHttp::ok("{}", 40));
+    for (const char* key : { "K", "a", "l" })
+        api->sendKey(key, log.callback());
+    t.advance(39);
+    EXPECT_EQ(keysSent(http()), "K@0 ");
+    t.advance(1);
+    EXPECT_EQ(keysSent(http()), "K@0 a@40 ");
+    EXPECT_EQ(log.calls.size(), 1u);
+    t.advance(40);
+    EXPECT_EQ(keysSent(http()), "K@0 a@40 l@80 ");
+    t.advance(40);
+    EXPECT_EQ(log.calls.size(), 3u);
+    // A key pressed with none awaited goes at once.
+    api->sendKey("v", log.callback());
+    EXPECT_EQ(keysSent(http()), "K@0 a@40 l@80 v@120 ");
+}
+
+TEST_F(CommandsTest, AKeyWaitsForASlowBoxNoLongerThan100Ms)
+{
+    http().when("sendKey", ScriptedHttp::ok("{}", 250));
+    for (const char* key : { "1", "2", "3" })
+        api->sendKey(key);
+    t.advance(99);
+    EXPECT_EQ(keysSent(http()), "1@0 ");
+    t.advance(1);
+    EXPECT_EQ(keysSent(http()), "1@0 2@100 ");
+    t.advance(100);
+    EXPECT_EQ(keysSent(http()), "1@0 2@100 3@200 ");
+}
+
+TEST_F(CommandsTest, AKeyThatGetsNoReplyDropsTheKeysWaitingBehindItAndChecksTheNetworkOnce)
+{
+    CommandLog log;
+    t.network().state = { .connected = true, .mobile = true };
+    http().when("sendKey", ScriptedHttp::refused(50));
+    for (const char* key : { "1", "2", "3" })
+        api->sendKey(key, log.callback());
+    t.advance(1000);
+    ASSERT_EQ(http().sent().size(), 1u);
+    EXPECT_EQ(alerts().size(), 1u);
+    EXPECT_TRUE(log.calls.empty());
+    // Later keys go again as pressed.
+    http().when("sendKey", ScriptedHttp::ok("{}"));
+    api->sendKey("4", log.callback());
+    t.advance(1);
+    EXPECT_EQ(http().sent().size(), 2u);
+    EXPECT_EQ(log.calls.size(), 1u);
 }
 
 TEST_F(CommandsTest, AnErrorStatusReachesTheCallerAndNoReplyRunsTheWifiCheckInstead)

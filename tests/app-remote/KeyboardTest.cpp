@@ -50,6 +50,7 @@ TEST(Keyboard, EveryChangeOfTheFieldIsOneKey)
         ASSERT_NE(app.field(), nullptr);
         EXPECT_TRUE(app.field()->isVisible);
         c.input(app);
+        app.advance(1); // each key follows the reply to the one before it
         EXPECT_EQ(app.keys(), c.keys);
         EXPECT_EQ(app.field()->text(), c.text);
     }
@@ -59,12 +60,14 @@ TEST(Keyboard, TheOnScreenDeleteRemovesOneWholeCharacter)
 {
     KeyboardApp app;
     app.type("Zażółć");
+    app.advance(1);
     app.forget();
     app.tapKey("delete");
     EXPECT_EQ(app.keys(), Texts { "delete" });
     EXPECT_EQ(app.field()->text(), "Zażół");
     app.field()->setText("");
     app.tapKey("delete");
+    app.advance(1);
     EXPECT_EQ(app.keys(), (Texts { "delete", "delete" }));
     EXPECT_EQ(app.field()->text(), "");
 }
@@ -84,8 +87,10 @@ TEST(Keyboard, OnScreenKeysGrowTo120PercentAndSendTheirName)
     EXPECT_NEAR(up->xScale, 1.1, 0.035);
     app.advance(70);
     EXPECT_NEAR(up->xScale, 1, 1e-9);
-    for (auto name : { "ok", "down", "left", "right", "back" })
+    for (auto name : { "ok", "down", "left", "right", "back" }) {
         app.tapKey(name);
+        app.advance(1);
+    }
     EXPECT_EQ(app.keys(), (Texts { "up", "ok", "down", "left", "right", "back" }));
     EXPECT_TRUE(app.context->analytics.events.back() == "Enter: Remote_Abc_Keyboard");
 }

@@ -81,6 +81,7 @@ TEST(BottomBar, AVolumeKeyHeldFor2point2SecondsSendsTwoStepsAt1500And2000AndTwoO
     EXPECT_EQ(app.keys().size(), 4u);
     app.advance(200);
     app.t.up(up.x, up.y);
+    app.advance(1); // the second key of a step follows the first's reply
     EXPECT_EQ(app.keys(), Texts(6, "volume_up"));
     app.advance(1000); // the repeat stopped with the finger
     EXPECT_EQ(app.keys().size(), 6u);
@@ -187,6 +188,8 @@ TEST(BottomBar, ColourKeysSendOnTouchAndBackOnRelease)
     EXPECT_TRUE(app.keys().empty());
     app.t.up(back.x, back.y);
     EXPECT_EQ(app.keys(), Texts { "back" });
+    // The finger moves on to the next key (which would wait for the one before it).
+    app.t.advance(100);
 
     const engine::Point red = app.toggleAt("red");
     app.forget();

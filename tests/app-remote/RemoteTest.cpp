@@ -66,6 +66,8 @@ TEST(Swipe, SidewaysAndVerticalDragsOnEmptySpaceAreDecidedByTheirLastMove)
         app.forget();
         app.events().clear();
         stroke(app, c.points);
+        // A key waits at most 100 ms for the one before it.
+        app.t.advance(100);
         EXPECT_EQ(app.keys(), c.keys);
         EXPECT_EQ(app.events(), c.events);
     }

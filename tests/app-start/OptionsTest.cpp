@@ -160,20 +160,47 @@ TEST_F(StartTest, ARenameIsSavedAndACancelledOneChangesNothing)
     EXPECT_EQ(app.director().popupCount(), 1);
 }
 
-TEST_F(StartTest, ClosingBeforeAnyProbeAnsweredLeavesNoBoxActive)
+// Closed before any check has answered, the popup has chosen nothing and the box that was active
+// stays so; once its check has found it silent, no box is active.
+struct ClosingEarly {
+    const char* name;
+    bool silent;        // the box lets its check time out; else it answers after 2 s
+    double closeAtMs;   // after the opening effect
+    bool byKey;         // the back key, else a touch on the close key
+    bool keepsTheBox;
+};
+void PrintTo(const ClosingEarly& c, std::ostream* out) { *out << c.name; }
+struct ClosingEarlyTest : StartTest, ::testing::WithParamInterface<ClosingEarly> {};
+
+TEST_P(ClosingEarlyTest, KeepsThePreviousActiveBoxUntilACheckHasAnswered)
 {
+    const ClosingEarly& c = GetParam();
     knownBox(boxA, true);
-    answers(boxA, 2000);
+    if (c.silent)
+        silent(boxA);
+    else
+        answers(boxA, 2000);
     openOptions(true);
-    back();
+    app.advance(c.closeAtMs);
+    if (c.byKey)
+        back();
+    else
+        app.tap(40, 20 + 20);
     app.advance(3000);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_FALSE(closes[0]);
-    EXPECT_EQ(saved().stbActive, "000.000.000.000");
+    const std::string active = c.keepsTheBox ? boxA : "000.000.000.000";
+    EXPECT_EQ(saved().stbActive, active);
+    EXPECT_EQ(context().api->currentAddress(), active);
     EXPECT_EQ(app.director().customView("loader"), nullptr);
     EXPECT_EQ(app.director().customView("loader2"), nullptr);
     EXPECT_TRUE(app.http().pending().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Closes, ClosingEarlyTest,
+    ::testing::Values(ClosingEarly { "BackKeyBeforeTheAnswer", false, 100, true, true }, ClosingEarly { "CloseKeyBeforeTheAnswer", false, 100, false, true },
+        ClosingEarly { "CloseKeyAfterTheCheckTimedOut", true, 3100, false, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartTest, TheSoundSwitchHoldsAcrossAReopeningAndSilencesTheClick)
 {
@@ -328,4 +355,111 @@ TEST_F(StartTest, AnswersThatComeDuringTheOpeningEffectShowEachBoxOnce)
     // Both below the sound row, newest on top, as the saved list is shown.
     EXPECT_DOUBLE_EQ(findText("10.0.0.8")->parent()->parent()->y, 57);
     EXPECT_DOUBLE_EQ(findText("10.0.0.7")->parent()->parent()->y, 98);
+}
+
+// Search answers that come once the list is drawn: a known box keeps its one row, a new box
+// gets one row.
+struct LateAnswers {
+    const char* name;
+    std::vector<std::string> known; // the first is the active box
+    std::vector<std::string> answering;
+};
+void PrintTo(const LateAnswers& c, std::ostream* out) { *out << c.name; }
+struct LateAnswersTest : StartTest, ::testing::WithParamInterface<LateAnswers> {};
+
+TEST_P(LateAnswersTest, ShowEachBoxInOneRow)
+{
+    const LateAnswers& c = GetParam();
+    for (size_t i = 0; i < c.known.size(); ++i) {
+        knownBox(c.known[i], i == 0);
+        saved().stbList.back().isInRange = true; // as the last run left them
+    }
+    for (const std::string& ip : { boxA, boxB, "10.0.0.7" })
+        answers(ip);
+    openOptions(true);
+    app.advance(200); // every drawn row checked
+    for (const std::string& ip : c.answering) {
+        searchAnswer(ip);
+        app.advance(150);
+    }
+    app.advance(500);
+    for (const std::string& ip : { boxA, boxB, "10.0.0.7" }) {
+        const bool listed = std::ranges::count(c.known, ip) || std::ranges::count(c.answering, ip);
+        EXPECT_EQ(rowsNamed(ip), listed ? 1 : 0) << ip;
+        if (listed)
+            EXPECT_DOUBLE_EQ(rowAlpha(ip), 1) << ip;
+    }
+    EXPECT_TRUE(isBlue(boxA));
+    EXPECT_EQ(saved().stbActive, boxA);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, LateAnswersTest,
+    ::testing::Values(LateAnswers { "OneKnownBox", { boxA }, { boxA } }, LateAnswers { "TwoKnownBoxes", { boxA, boxB }, { boxB, boxA } },
+        LateAnswers { "AKnownAndANewBox", { boxA }, { "10.0.0.7", boxA } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first start finds both boxes after the list is drawn, so their rows come from the search;
+// the user picks the top one. At the next start the list shows the newest box on top, so a start
+// that lost the pick would fall back to the other box.
+TEST_F(StartTest, ABoxPickedOnARowTheSearchAddedIsStillActiveAtTheNextStart)
+{
+    answers(boxA);
+    answers(boxB);
+    openOptions(true);
+    searchAnswer(boxA);
+    app.advance(150);
+    searchAnswer(boxB);
+    app.advance(500);
+    ASSERT_EQ(rowsNamed(boxA), 1);
+    ASSERT_DOUBLE_EQ(findText(boxA)->parent()->parent()->y, 57); // the top row
+    app.tap(rowBodyX, boxRowY(1));
+    app.advance(1000);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0], Value(true));
+    ASSERT_EQ(saved().stbActive, boxA);
+
+    restart();
+    openOptions(true);
+    app.advance(200);
+    EXPECT_TRUE(isBlue(boxA));
+    EXPECT_FALSE(isBlue(boxB));
+    searchAnswer(boxB);
+    app.advance(150);
+    searchAnswer(boxA);
+    app.advance(12000); // the search's end: two answers, so the choice runs and the popup stays
+    EXPECT_TRUE(closes.empty());
+    EXPECT_TRUE(isBlue(boxA));
+    EXPECT_EQ(saved().stbActive, boxA);
+    EXPECT_EQ(context().api->currentAddress(), boxA);
+    EXPECT_EQ(rowsNamed(boxA), 1);
+    EXPECT_EQ(rowsNamed(boxB), 1);
+}
+
+// The first start with no box: the first-use hint is still up when the search ends without an
+// answer. The hint slides away (300 ms), and only then the address popup opens over the list.
+TEST_F(StartTest, WithNoAnswerTheHintGoesBeforeTheAddressPopupOpens)
+{
+    saved().instructionSeen.options = false;
+    openOptions(true);
+    app.advance(1000);
+    ASSERT_EQ(app.director().popupCount(), 2);
+    ASSERT_TRUE(shows("Włącz/wyłącz dźwięki w aplikacji"));
+    app.advance(12000 - 1600 + 150); // mid-way through the hint's slide out
+    EXPECT_EQ(app.director().popupCount(), 2);
+    EXPECT_TRUE(shows("brak wyników"));
+    EXPECT_FALSE(shows("Wejdź kolejno:"));
+    app.advance(140); // just before it has gone
+    EXPECT_EQ(app.director().popupCount(), 2);
+    app.advance(20 + 600);
+    EXPECT_EQ(app.director().popupCount(), 2); // the list and the address popup
+    EXPECT_FALSE(shows("Włącz/wyłącz dźwięki w aplikacji"));
+    EXPECT_FALSE(shows("Wyszukaj automatycznie Kalvo Player w Twojej sieci domowej"));
+    EXPECT_TRUE(shows("Wejdź kolejno:"));
+    EXPECT_TRUE(shows("brak wyników"));
+    ASSERT_NE(app.engine().native().keyboardFocus(), nullptr);
+    // One close key: the address popup's. Closed by touch, the list is the top again.
+    app.tap(40, 20 + 20);
+    app.advance(1000);
+    EXPECT_EQ(app.director().popupCount(), 1);
+    EXPECT_TRUE(closes.empty());
 }

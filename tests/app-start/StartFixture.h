@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +23,21 @@ inline constexpr double rowBodyX = 100;
 inline constexpr double rowMenuX = 300;
 
 struct StartTest : ::testing::Test {
-    StartTest()
+    StartTest() : StartTest(kalvo::testing::iPhone()) {}
+    explicit StartTest(engine::DeviceInfo device)
+        : app(std::move(device))
     {
         app.context->settings.setStatusBar(true); // as start-up does: 20 on the iPhone
         app.context->saveData.instructionSeen.options = true;
         app.context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*app.context));
         noBoxRefuses();
+    }
+    // The next start: the saved state as its document holds it, and a Box link on it.
+    void restart()
+    {
+        app.director().removeAll();
+        saved() = kalvo::saveDataFromJson(kalvo::toJson(saved()));
+        app.context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*app.context));
     }
     // The no-box address names no host: the real client refuses its requests at once.
     void noBoxRefuses() { app.http().when("http://:0/", engine::ScriptedHttp::refused()); }
@@ -88,6 +98,13 @@ struct StartTest : ::testing::Test {
         return nullptr;
     }
     bool shows(const std::string& text) { return findText(text) != nullptr; }
+    // How many box rows show the name.
+    int rowsNamed(const std::string& name)
+    {
+        std::vector<const engine::Text*> texts;
+        collect(app.engine().stage(), texts);
+        return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const engine::Text* text) { return text->text() == name; }));
+    }
     // The name of a box row is blue while it is the active box.
     bool isBlue(const std::string& name)
     {

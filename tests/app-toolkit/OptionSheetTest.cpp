@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace engine;
 using namespace kalvo;
 using App = kalvo::testing::TestApp;
@@ -196,7 +198,11 @@ TEST(OptionSheetPopup, ShowsCancelEditDeleteFromTheBottomAndADoubleTapClosesOnce
 TEST(OptionSheetPopup, TouchingTheDarkAreaClosesWithoutAResultAndUnknownNamesShowDots)
 {
     App app(kalvo::testing::android());
+    // A name the app does not know has no icon of its own either: its placeholder is expected.
+    std::vector<std::string> missingArt;
+    app.t->pictures().onMissingArt = [&](const std::string& file) { missingArt.push_back(std::filesystem::path(file).filename()); };
     PopupSheet sheet(app, Value::array({ "cancel", "rename" }));
+    EXPECT_EQ(missingArt, std::vector<std::string> { "stb_rename.png" });
     auto texts = textsIn(*app.director().topPopup());
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].first, "...");

@@ -208,3 +208,49 @@ TEST_P(FaultRun, TheLoopKeepsTurningNothingCrashesAndTheAppRecovers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultRun, ::testing::ValuesIn(cases), [](const auto& info) { return info.param.name; });
+
+// A first start on an iPhone (no back key) while the one saved box is silent: it answers neither
+// its check nor the search. Every popup of the start closes by touch alone: the options popup's
+// hint goes by itself when the search ends without an answer, then the address popup, the options
+// popup, the remote's hint and the promo over it (its document is slow, so that it opens while the
+// hint slides away) are closed by touch. Once the box answers again, the options popup opened from
+// the menu picks it and the remote's ok reaches it: nothing left over the screen swallows touches.
+TEST(StartByTouch, EveryPopupOfTheStartClosesByTouchWhileTheBoxIsSilent)
+{
+    if (!testsupport::inPrivateNetwork())
+        GTEST_SKIP() << "runs only in a private network namespace (scripts/netns-run)";
+    const auto root = std::filesystem::temp_directory_path() / ("kalvo-fault-run-" + std::to_string(getpid()) + "-by-touch");
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "documents");
+    std::ofstream(root / "documents" / "data.js") << R"({"stbList":[{"ip":"127.0.0.2","name":"Salon","isActive":true,"isInRange":true}],"stbActive":"127.0.0.2"})";
+
+    Emulator emulator { { "--box", std::string(box) + ",fault=hang+ssdp-silent", "--content", "127.0.0.1:8080,fault=slow:3000@/xmltv/lib/pilot/kalvoPadPromo.json", "--promo",
+        "app", "--promo-show-every", "0" } };
+    emulator.start();
+    ASSERT_TRUE(emulator.process->ready()) << emulator.process->startupOutput();
+
+    const std::string tag = "by-touch-";
+    const std::string script = "wait 2000\nscreenshot " + tag + "1-hint\n"
+        "wait 11500\nscreenshot " + tag + "2-address\n" // the search ended without an answer at 12 s
+        "tap 40 40\nwait 1000\nscreenshot " + tag + "3-options\n" // the address popup's close key
+        "tap 40 40\nwait 3350\n"                        // the options popup's: the remote and its hint
+        "tap 160 300\nwait 1500\nscreenshot " + tag + "4-promo\n" // the hint; the promo opens meanwhile
+        "tap 50 45\nwait 1500\n"                        // the promo's close
+        "tap 160 300\nwait 1000\nscreenshot " + tag + "5-remote\n" // the hint, had the promo come first
+        "hold box-back\n"
+        "tap 300 45\nwait 4000\nscreenshot " + tag + "6-options\n" // opcje: the box answers its check
+        "tap 120 208\nwait 2500\n"                      // its row: picked, the popup closes
+        "tap 160 270\nwait 1500\nscreenshot " + tag + "7-remote\nquit\n";
+    size_t backFrom = 0;
+    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = testsupport::turnLimitMs }, script, [&](const std::string&, pid_t) {
+        emulator.fault(box, "none");
+        backFrom = emulator.log().size();
+    });
+    ASSERT_EQ(result.exitStatus, 0) << result.console;
+    EXPECT_TRUE(result.slowTurns.empty()) << ::testing::PrintToString(result.slowTurns);
+    EXPECT_NE(result.console.find("-- Director: build custom: menu"), std::string::npos) << result.console;
+    int oks = 0;
+    const std::string keys = okKeysFrom(emulator.log(), backFrom, oks);
+    EXPECT_EQ(oks, 1) << "keys once the box answered: " << keys << "\n" << result.console;
+    std::filesystem::remove_all(root);
+}

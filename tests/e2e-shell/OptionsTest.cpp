@@ -17,8 +17,8 @@ ParsedOptions parse(std::vector<std::string> args)
 
 TEST(OptionsTest, EveryOptionIsRead)
 {
-    auto parsed = parse({ "--device", "android-hdpi", "--platform", "android", "--network", "mobile", "--content-server", "127.0.0.1:8080", "--documents", "/tmp/d", "--temp",
-        "/tmp/t", "--headless", "--script", "s.txt", "--screenshots", "shots", "--demo" });
+    auto parsed = parse({ "--device=android-hdpi", "--platform", "android", "--network", "mobile", "--content-server", "127.0.0.1:8080", "--documents", "/tmp/d", "--temp",
+        "/tmp/t", "--headless", "--script", "s.txt", "--screenshots=shots", "--watchdog", "250", "--demo" });
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.device, "android-hdpi");
@@ -32,28 +32,42 @@ TEST(OptionsTest, EveryOptionIsRead)
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.script, "s.txt");
     EXPECT_EQ(o.screenshotsDir, "shots");
+    EXPECT_EQ(o.watchdogMs, 250);
     EXPECT_TRUE(o.demo);
+    EXPECT_FALSE(o.fullscreen);
 
     auto defaults = parse({});
     ASSERT_TRUE(defaults.options);
     EXPECT_EQ(defaults.options->device, "iphone4");
     EXPECT_EQ(defaults.options->platform, engine::PlatformKind::simulator);
     EXPECT_FALSE(defaults.options->network); // the machine's own interfaces
+    EXPECT_FALSE(defaults.options->watchdogMs);
     EXPECT_TRUE(parse({ "--help" }).options->help);
+    EXPECT_TRUE(parse({ "-h" }).options->help);
+    EXPECT_TRUE(parse({ "--version" }).options->version);
+    EXPECT_TRUE(parse({ "--fullscreen", "--platform", "android" }).options->fullscreen);
+    // A later value wins, as a wrapper's defaults are given again.
+    EXPECT_EQ(parse({ "--device", "iphone5", "--device", "ipad" }).options->device, "ipad");
     EXPECT_NE(usage().find("--content-server"), std::string::npos);
+    EXPECT_TRUE(versionText().starts_with("kalvo-pilot 1.0")) << versionText();
 }
 
 TEST(OptionsTest, MistakesAreRefusedWithAReason)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases {
-        { { "--device" }, "--device needs a value" },
-        { { "--device", "nokia" }, "unknown device" },
-        { { "--platform", "windows" }, "--platform is simulator, ios or android" },
-        { { "--network", "lte" }, "--network is wifi, mobile or none" },
-        { { "--content-server", "a b" }, "HOST or HOST:PORT" },
-        { { "--frobnicate" }, "unknown option" },
-        { { "--device", "android-hdpi", "--platform", "ios" }, "is an Android phone" },
-        { { "--device", "iphone5", "--platform", "android" }, "is an iOS device" },
+        { { "--device" }, "--device: 1 required NAME missing" },
+        { { "--device", "nokia" }, "--device: unknown device \"nokia\"" },
+        { { "--platform", "windows" }, "--platform: windows not in {simulator,ios,android}" },
+        { { "--network", "lte" }, "--network: lte not in {wifi,mobile,none}" },
+        { { "--content-server", "a b" }, "--content-server: not HOST or HOST:PORT: a b" },
+        { { "--documents", "" }, "--documents: needs a value" },
+        { { "--watchdog", "0" }, "--watchdog: Value 0 not in range 1 to 60000" },
+        { { "--watchdog", "9ms" }, "--watchdog: Value 9ms not in range 1 to 60000" },
+        { { "--frobnicate" }, "The following argument was not expected: --frobnicate" },
+        { { "--fullscreen", "--headless" }, "--fullscreen excludes --headless" },
+        { { "--fullscreen", "--device", "iphone4" }, "--fullscreen excludes --device" },
+        { { "--device", "android-hdpi", "--platform", "ios" }, "kalvo-pilot: android-hdpi is an Android phone" },
+        { { "--device", "iphone5", "--platform", "android" }, "kalvo-pilot: iphone5 is an iOS device" },
     };
     for (auto& [args, message] : cases) {
         auto parsed = parse(args);

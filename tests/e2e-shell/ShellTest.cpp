@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -32,6 +33,7 @@ struct ShellTest : ::testing::Test {
         o.documentsDir = root / "documents";
         o.temporaryDir = root / "tmp";
         o.screenshotsDir = root / "shots";
+        o.assetsDir = KALVO_ASSETS;
         return o;
     }
     Script script(const std::string& text)
@@ -226,6 +228,79 @@ TEST_F(ShellTest, AScriptWithAMistakeRunsNothingAndNamesTheLine)
     EXPECT_NE(out.find("unknown device"), std::string::npos);
     EXPECT_EQ(runProgram("--help", out), 0);
     EXPECT_NE(out.find("--screenshots DIR"), std::string::npos);
+}
+
+TEST_F(ShellTest, WithoutItsPicturesAndSoundsTheShellIsNotBuiltAndAPictureOfItsArtMissingFailsTheRun)
+{
+    Options o = headlessDemo();
+    o.assetsDir = root / "no-assets";
+    EXPECT_EQ(Shell(o, std::nullopt).error(), "the app's pictures and sounds are not in " + (root / "no-assets").string());
+
+    // The sound and the art folder are there, but not one picture of the art.
+    std::filesystem::create_directories(root / "assets" / "art");
+    std::filesystem::copy(std::filesystem::path(KALVO_ASSETS) / "Audio", root / "assets" / "Audio");
+    o.assetsDir = root / "assets";
+    o.demo = false;
+    Shell shell(o, script("wait 100\n"));
+    ASSERT_EQ(shell.error(), "");
+    shell.engine().console().keepLines = true;
+    EXPECT_EQ(shell.run(), 1);
+    EXPECT_TRUE(shell.engine().console().contains("ERROR: picture of the app's own art missing: " + (root / "assets" / "art").string()));
+}
+
+TEST_F(ShellTest, FullScreenTheDeviceIsTheScreenAndEachFingerIsATouchOfItsOwn)
+{
+    // SDL's dummy video: a display of 1024 x 768 that needs no desktop, and no GL driver
+    // either (the window gets the software renderer).
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Options o = headlessDemo();
+    o.headless = false;
+    o.fullscreen = true;
+    Shell shell(o, script("wait 300\nquit\n"));
+    unsetenv("SDL_VIDEODRIVER");
+    ASSERT_EQ(shell.error(), "");
+    auto& engine = shell.engine();
+    EXPECT_EQ(engine.device().pixelWidth, 1024);
+    EXPECT_EQ(engine.device().pixelHeight, 768);
+    EXPECT_EQ(engine.device().model, "Linux");
+    EXPECT_DOUBLE_EQ(engine.display().contentWidth(), 640);
+    EXPECT_DOUBLE_EQ(engine.display().contentHeight(), 480);
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 100 && !window; ++id)
+        window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    EXPECT_EQ(windowWidth, 1024);
+    EXPECT_EQ(windowHeight, 768);
+
+    // A pad over the whole screen hears every touch: its phase, id and content point.
+    using Heard = std::tuple<engine::TouchPhase, int, long, long>;
+    std::vector<Heard> heard;
+    auto& pad = engine.display().newRect(engine.stage(), 320, 240, 640, 480);
+    pad.touchListener = [&](engine::TouchEvent& e) {
+        heard.emplace_back(e.phase, e.id, std::lround(e.x), std::lround(e.y));
+        return true;
+    };
+    const auto finger = [](Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event event {};
+        event.tfinger = { .type = type, .timestamp = SDL_GetTicks(), .touchId = 1, .fingerId = id, .x = x, .y = y, .pressure = 1 };
+        SDL_PushEvent(&event);
+    };
+    finger(SDL_FINGERDOWN, 70, 0.25f, 0.5f);
+    // SDL's mouse copy of a finger is no second finger.
+    SDL_Event copy {};
+    copy.button = { .type = SDL_MOUSEBUTTONDOWN, .which = SDL_TOUCH_MOUSEID, .button = SDL_BUTTON_LEFT, .state = SDL_PRESSED, .clicks = 1, .x = 256, .y = 384 };
+    SDL_PushEvent(&copy);
+    finger(SDL_FINGERDOWN, 90, 0.75f, 0.5f);
+    finger(SDL_FINGERMOTION, 70, 0.3f, 0.25f);
+    finger(SDL_FINGERUP, 70, 0.3f, 0.25f);
+    finger(SDL_FINGERMOTION, 12, 0.5f, 0.5f); // a finger that never came down here
+    finger(SDL_FINGERUP, 90, 0.75f, 0.5f);
+    EXPECT_EQ(shell.run(), 0);
+
+    using P = engine::TouchPhase;
+    EXPECT_EQ(heard, (std::vector<Heard> { { P::began, 0, 160, 240 }, { P::began, 1, 480, 240 }, { P::moved, 0, 192, 120 }, { P::ended, 0, 192, 120 }, { P::ended, 1, 480, 240 } }));
 }
 
 TEST_F(ShellTest, AScreenshotThatCannotBeWrittenFailsTheRun)

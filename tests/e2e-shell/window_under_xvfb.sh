@@ -24,6 +24,8 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
 fi
 rm -rf "$work"
 mkdir -p "$work"
+. "$(dirname "$0")/sanitizer_preload.sh"
+sanitizerPreload "$pilot" || exit 1
 
 xvfb=""
 pilotpid=""
@@ -57,6 +59,14 @@ await() {
     exit 1
 }
 fail() { echo "FAILED: $*"; exit 1; }
+# Sets wid to the app's window once it shows. The whole answer is read before its first line is
+# taken: a reader that quits early would kill xdotool mid-write, and pipefail would fail the run.
+awaitWindow() {
+    local windows
+    windows=$(timeout 20 xdotool search --sync --onlyvisible --name "Kalvo Player Pilot") || windows=""
+    wid=${windows%%$'\n'*}
+    [ -n "$wid" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+}
 
 if $remotePart; then
     boxsim=$3
@@ -71,11 +81,11 @@ if $remotePart; then
     # Instructions seen already, so that nothing covers the screens; no box known yet.
     echo '{"instructionSeen":{"remote":true,"epg":true,"list":true,"grid":true,"options":true},"stbList":[],"stbActive":"000.000.000.000"}' >"$work/documents/data.js"
     printf 'wait 90000\nquit\n' >"$work/script.txt"
-    SDL_AUDIODRIVER=dummy "$pilot" --device iphone4 --network wifi --content-server 127.0.0.1:8080 --documents "$work/documents" --temp "$work/tmp" \
+    SDL_AUDIODRIVER=dummy "${preload[@]}" "$pilot" --device iphone4 --network wifi --content-server 127.0.0.1:8080 --documents "$work/documents" --temp "$work/tmp" \
         --script "$work/script.txt" --screenshots "$work" >"$work/out.txt" 2>&1 &
     pilotpid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kalvo Player Pilot" | head -n1)
-    [ -n "$wid" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+    awaitWindow
+    checkPreloadInEffect "$pilotpid" || exit 1
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     # A point of the 320 x 480 content (the 640 x 960 screen letterboxed into the window) in
     # window pixels.
@@ -102,6 +112,34 @@ if $remotePart; then
         done
         fail "the box got \"$(sent)\", not \"$expected\""
     }
+    # How often the app has logged the analytics event NAME; true once that is at least COUNT.
+    timesLogged() { grep -cF "\"event\":\"$1\"" "$work/documents/analytics.jsonl" 2>/dev/null || true; }
+    logged() { [ "$(timesLogged "$1")" -ge "$2" ]; }
+    # True once the box has got every key expected so far plus these (set by clickForKeys).
+    keysArrived() { [ "$(echo $(sent))" = "$(echo $expected $*)" ]; }
+    # Clicks at a content point until CHECK... holds. On a loaded machine a click can come while the
+    # screen under it is still settling in and press nothing; it is given again then. A click that
+    # pressed something turns CHECK true within the wait, so it is never repeated.
+    clickUntil() {
+        local x=$1 y=$2 attempt
+        shift 2
+        for attempt in 1 2 3; do
+            click "$x" "$y"
+            for _ in $(seq 40); do
+                "$@" && return 0
+                sleep 0.1
+            done
+            echo "click $attempt at $x,$y pressed nothing yet ($*)"
+        done
+        fail "three clicks at $x,$y pressed nothing: $*"
+    }
+    # A click on a remote key until the box has got its keys.
+    clickForKeys() {
+        local x=$1 y=$2
+        shift 2
+        clickUntil "$x" "$y" keysArrived "$@"
+        expected="$expected $*"
+    }
     awaitRequest() {
         for _ in $(seq "${2:-100}"); do
             grep -qF "\"path\":\"$1\"" "$work/requests.jsonl" && return 0
@@ -117,8 +155,7 @@ if $remotePart; then
     done
     sleep 1.5
     # Pick the box of the second row (the one that answered first).
-    click 100 249
-    await 'build custom: remote_menu'
+    clickUntil 100 249 grep -qF 'build custom: remote_menu' "$work/out.txt"
     sleep 0.8
     xdotool mousemove --window "$wid" $((WIDTH / 2)) 5
     # The computer's keys, each the remote key it stands for.
@@ -131,10 +168,10 @@ if $remotePart; then
         sleep 0.3
     done
     # The d-pad's pad again (the keys above left the tv pad showing), a click on its "down".
-    click 120 90
+    multi=$(timesLogged Remote_Multi)
+    clickUntil 120 90 logged Remote_Multi $((multi + 1))
     sleep 0.5
-    click 160 340
-    awaitKeys down
+    clickForKeys 160 340 down
     # A drag to the right beside the d-pad: the volume swipe.
     read -r x1 y1 < <(at 10 190)
     read -r x2 _ < <(at 170 190)
@@ -147,9 +184,10 @@ if $remotePart; then
     awaitKeys volume_up volume_up # a volume swipe is two steps
     sleep 1.2
     # The keyboard popup from the digit pad: the computer's typing goes to the box letter by letter.
-    click 280 90
+    abc=$(timesLogged 'Enter: Remote_Abc')
+    clickUntil 280 90 logged 'Enter: Remote_Abc' $((abc + 1))
     sleep 0.5
-    click 300 339
+    clickUntil 300 339 logged 'Enter: Remote_Abc_Keyboard' 1
     sleep 1.2
     xdotool type --delay 150 "Kalvo"
     awaitKeys K a l v o
@@ -157,7 +195,7 @@ if $remotePart; then
     awaitKeys ok
     sleep 1
     # The timeline, from the menu: it asks the box for the programmes.
-    click 100 44
+    clickUntil 100 44 logged 'Enter: Epg' 1
     awaitRequest /EPG/Programs/getRange
     sleep 2
     import -window "$wid" "$work/timeline.png"
@@ -175,21 +213,12 @@ wait 15000
 screenshot window
 quit
 SCRIPT
-# A sanitizer build checks for leaks at exit, and what the system libraries keep is told apart
-# from the app's by library name (tests/sanitizers/lsan.supp). The GL driver that SDL loads is
-# unloaded before that: preloaded, it stays until the end. Its default rasterizer and vertex
-# stage run code they generate, which belongs to no library; the plain ones draw the same
-# pictures without.
-preload=()
-if ldd "$pilot" | grep -q libasan; then
-    preload=(env "LD_PRELOAD=$(ldd "$pilot" | awk '/libasan/ {print $3}') libGL.so.1 libGLX_mesa.so.0 /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0)
-fi
 SDL_AUDIODRIVER=dummy "${preload[@]}" "$pilot" --demo --device iphone4 --network wifi --documents "$work/documents" --temp "$work/tmp" \
     --script "$work/script.txt" --screenshots "$work" >"$work/out.txt" 2>&1 &
 pilotpid=$!
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "Kalvo Player Pilot" | head -n1)
-[ -n "$wid" ] || { echo "no window"; cat "$work/out.txt"; exit 1; }
+awaitWindow
+checkPreloadInEffect "$pilotpid" || exit 1
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 # The 640 x 960 screen is letterboxed into the window; the field's centre is at content
 # (160, 382), device pixel (320, 764).

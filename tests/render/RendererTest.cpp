@@ -138,7 +138,7 @@ TEST_F(RendererTest, PicturesAreScaledTintedAndPlaceholdersShowWhatIsMissing)
     tinted.x = 250;
     tinted.y = 100;
     tinted.setFillColor(0, 0, 0);
-    auto& missing = display().newImage(t->stage(), "no-such-picture.png");
+    auto& missing = display().newImage(t->stage(), "no-such-picture.png", BaseDir::temporary); // a download that is not there
     missing.x = 250;
     missing.y = 300;
     draw();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/tour with the programs of this build and checks what it leaves: a screenshot of
-# every step for each phone, each a picture of the phone's size and not a blank one, and the two
-# index pages naming them all in the order they were taken.
+# every step for each phone, each a picture of the phone's size, not a blank one and without the
+# placeholder of a missing picture (nor does the console name one), and the two index pages
+# naming them all in the order they were taken.
 # Usage: tour_runs.sh SOURCE-DIR BUILD-DIR OUT-DIR
 set -euo pipefail
 source=$1
@@ -18,15 +19,20 @@ status=0
 [ -f "$out/index.md" ] || fail "no index.md"
 for device in iphone4 android-hdpi; do
     case $device in iphone4) size=640x960 ;; android-hdpi) size=480x800 ;; esac
+    ! grep -E "picture of the app's own art missing|picture not found" "$out/$device/console.txt" || fail "pictures missing on $device"
     listed=$(grep -o "($device/[^)]*\.png)" "$out/index.md" | tr -d '()')
     [ "$(echo "$listed" | wc -l)" -ge 20 ] || fail "index.md lists only: $listed"
     [ "$(echo "$listed" | sort)" = "$listed" ] || fail "index.md lists the $device steps out of order"
     for shot in $listed; do
         [ -f "$out/$shot" ] || fail "index.md names $shot, which is missing"
         grep -qF "src=\"$shot\"" "$out/index.html" || fail "index.html does not show $shot"
-        read -r geometry colours < <(identify -format '%wx%h %k\n' "$out/$shot")
+        # Its size, its colours, and its pixels of the red of the placeholder's cross
+        # (engine/render/RendererChrome.cpp), which no picture has: one read of the file.
+        read -r geometry colours crossed < <(convert "$out/$shot" -format '%wx%h %k ' -write info: \
+            -alpha off -fill black +opaque "#DB2929" -fill white -opaque "#DB2929" -format '%[fx:int(mean*w*h+0.5)]\n' info:)
         [ "$geometry" = "$size" ] || fail "$shot is $geometry, not $size"
         [ "$colours" -gt 50 ] || fail "$shot is nearly blank ($colours colours)"
+        [ "$crossed" -eq 0 ] || fail "$shot shows the placeholder of a missing picture ($crossed pixels of its cross)"
     done
     # The tour went through the box: the keys and the guide's requests reached it. (The
     # reminder's request is not asked for: in the last hour of a broadcast day the programme

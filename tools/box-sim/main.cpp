@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "box-sim/Simulator.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ std::string footer()
                "\nFAULTS (for --box and --content, and the control interface):\n")
         + faultHelp + "\nSTARTUP: one line per listener on stdout (\"box 127.0.0.2:80\", \"content 127.0.0.1:8080\",\n"
                       "  \"ssdp 239.255.255.250:1900\"), then \"ready\". SIGTERM or SIGINT ends the emulator.\n"
+                      "\nEXIT STATUS: 0 ended by SIGTERM or SIGINT, 1 a listener could not start, 2 wrong arguments.\n"
                       "\nCONTROL (HTTP on the content server, not logged, never faulted; GET or POST):\n"
                       "  /_sim/fault?box=ADDR&fault=FAULTS  set faults (box=content, box=all; fault=none clears)\n"
                       "  /_sim/state[?box=ADDR]             state of the boxes as JSON\n"
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
 {
     CLI::App cli(description, "kalvo-box-sim");
     cli.get_formatter()->column_width(34);
+    cli.set_version_flag("--version", std::string("kalvo-box-sim ") + kalvo::programVersion);
 
     std::vector<std::string> boxSpecs;
     std::string contentSpec;
@@ -100,7 +103,12 @@ int main(int argc, char** argv)
         ->capture_default_str()
         ->check(CLI::Range(1, 3600));
     cli.footer(footer());
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version are done; every mistake in the arguments is 2, as the checks below say.
+        return cli.exit(e) == 0 ? 0 : 2;
+    }
 
     std::string error;
     for (const std::string& spec : boxSpecs) {

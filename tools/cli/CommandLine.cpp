@@ -1,6 +1,7 @@
 #include "tools/cli/CommandLine.h"
 
 #include "tools/cli/Keys.h"
+#include "version/Version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -109,7 +110,7 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
     app.fallthrough();
     app.require_subcommand(1);
     app.get_formatter()->column_width(30);
-    app.set_version_flag("--version", "1.0");
+    app.set_version_flag("--version", std::string("kalvo-cli ") + kalvo::programVersion);
 
     app.add_option("--documents", invocation.globals.documents, "Folder of the saved state (data.js) that holds the saved boxes")
         ->type_name("DIR")

@@ -25,6 +25,7 @@ Api::~Api()
 {
     for (auto& timer : m_zapTimers)
         timer.cancel();
+    m_keyOvertake.cancel();
     m_dayProbe.cancel();
     cancelRegistered();
     for (engine::RequestId id : m_sent)

@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,7 +171,9 @@ public:
     // GET /Main/State/get. The callback gets `standby` (nothing when absent) when the body is
     // JSON; a body that is not JSON calls nothing; no reply runs the Wi-Fi check.
     CallbackHandle getStbStatus(std::function<void(std::optional<bool> standby)> callback = {});
-    // POST /RemoteControl/KeyHandling/sendKey?key=...; extra value: the empty text.
+    // POST /RemoteControl/KeyHandling/sendKey?key=...; extra value: the empty text. Keys reach
+    // the box in the order sent: one waits until the one before it is answered or has been out
+    // 100 ms; one that gets no reply drops the keys waiting behind it.
     CallbackHandle sendKey(std::string_view key, CommandCallback callback = {});
     // GET /RemoteControl/Volume/get (kind "get", the only one), registered under "get" and a
     // number from 1 to 1000; extra value: that registry key.
@@ -294,6 +297,10 @@ private:
     // Sends a request that the Api cancels when it is destroyed.
     engine::RequestId send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone);
     engine::PendingRequest sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra);
+    // Sends the next waiting key, if any, when no key is awaited.
+    void sendNextKey();
+    // The key numbered `number` has been answered, or has been out long enough.
+    void keyDone(uint64_t number);
     void registerRequest(const std::string& key, engine::RequestId id);
     void cancelRegistered();
     void save();
@@ -314,6 +321,19 @@ private:
     // Every request sent outside the queue and not yet answered.
     std::unordered_set<engine::RequestId> m_sent;
     std::vector<engine::TimerHandle> m_zapTimers;
+    // Keys reach the box in the order pressed: two sent at once travel on two connections and may
+    // arrive the other way round (typed text scrambled). So a key waits until the one before it
+    // has been answered, or has been out `keyOvertakeMs` (it is at the box by then; a slow box
+    // still gets the keys in rhythm).
+    static constexpr double keyOvertakeMs = 100;
+    struct WaitingKey {
+        engine::HttpRequest request;
+        CommandCallback callback;
+    };
+    std::deque<WaitingKey> m_waitingKeys;
+    uint64_t m_keysSent = 0;
+    std::optional<uint64_t> m_keyAwaited;
+    engine::TimerHandle m_keyOvertake;
     std::minstd_rand m_random;
 
     bool m_wifiLatch = false;

@@ -34,8 +34,43 @@ CallbackHandle Api::sendKey(std::string_view key, CommandCallback callback)
 {
     CallbackHandle handle;
     // The reply only tells that the key arrived.
-    sendCommand(replies::bounded(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), 0), guarded(std::move(callback), handle), "");
+    m_waitingKeys.push_back({ replies::bounded(boxRequest(HttpMethod::post, "/RemoteControl/KeyHandling/sendKey", { { "key", percentEncode(key) } }), 0), guarded(std::move(callback), handle) });
+    sendNextKey();
     return handle;
+}
+
+void Api::sendNextKey()
+{
+    if (m_keyAwaited || m_waitingKeys.empty())
+        return;
+    WaitingKey key = std::move(m_waitingKeys.front());
+    m_waitingKeys.pop_front();
+    const uint64_t number = ++m_keysSent;
+    m_keyAwaited = number;
+    m_keyOvertake = m_services.scheduler.after(keyOvertakeMs, [this, number] { keyDone(number); });
+    send(std::move(key.request), [this, number, callback = std::move(key.callback)](const engine::HttpReply& reply) {
+        if (reply.isError) {
+            // The box did not answer: the keys behind would reach it late or not at all.
+            if (m_keyAwaited == number)
+                m_waitingKeys.clear();
+            keyDone(number);
+            isOnWifi();
+            return;
+        }
+        // The next key first, so that a key this callback sends waits its turn behind it.
+        keyDone(number);
+        if (callback)
+            callback(reply, "");
+    });
+}
+
+void Api::keyDone(uint64_t number)
+{
+    if (m_keyAwaited != number)
+        return;
+    m_keyAwaited.reset();
+    m_keyOvertake.cancel();
+    sendNextKey();
 }
 
 CallbackHandle Api::volumeRequest(std::string_view kind, CommandCallback callback)

@@ -289,6 +289,28 @@ void Director::closePopup(std::optional<Value> params)
         finishClose();
 }
 
+void Director::closePopup(const View& popup, std::optional<Value> params)
+{
+    const int position = positionOf(popup);
+    if (position == 0)
+        return;
+    if (position == m_count) {
+        closePopup(std::move(params));
+        return;
+    }
+    cancelEffects(slot(position));
+    if (View* closing = popupAt(position))
+        clean(*closing);
+    PopupSlot closed = std::move(slot(position));
+    m_popups.erase(m_popups.begin() + (position - 1));
+    --m_count;
+    // One view fewer: the newest recycled popup, if any, has room again.
+    if (m_count >= limit)
+        reopen(m_count + 1 - limit);
+    removeView(closed.view, closed.unplaced);
+    runCallback(closed.callback, callbackValue(params));
+}
+
 void Director::finishClose()
 {
     m_closeRunning = false;

@@ -98,6 +98,9 @@ public:
     // Closes the top popup; `params` (unless absent or false) goes to its close callback.
     // Refused while the top popup is still closing.
     void closePopup(std::optional<Value> params = std::nullopt);
+    // Closes this popup, also when others have opened above it since: a covered one leaves at
+    // once, without an effect, and those above it move down. Nothing when it is not open.
+    void closePopup(const View& popup, std::optional<Value> params = std::nullopt);
     // Calls an operation of the top popup; std::nullopt (and a console line) when it has none.
     std::optional<Value> firePopup(std::string_view functionName, const Value& params = {});
 

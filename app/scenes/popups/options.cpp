@@ -10,6 +10,8 @@
 #include "app/scenes/popups/inputName.h"
 #include "app/scenes/popups/instruction.h"
 
+#include <utility>
+
 namespace kalvo::popups {
 
 using namespace engine;
@@ -37,15 +39,14 @@ constexpr double buildInfoSize = 20;
 const Color activeBlue { 0, 155 / 255.0f, 1, 1 };
 const Color black { 0, 0, 0, 1 };
 
-// A box row's record. Rows made when the popup opens stand for a saved entry: the flags written
-// on them are written on that entry too, so they are saved with the list. Rows added later,
-// and rows redrawn after a rename, carry a record of their own.
+// A box row's record. The flags written on it are written on the saved entry of its address
+// too, whichever way the row came (the saved list, the search, a typed address, a rename), so
+// that they are saved with the list and the next start finds the active box marked.
 struct BoxRow {
     std::string ip;
     std::string name;
     std::optional<bool> isInRange;
     std::optional<bool> isActive;
-    bool savedEntry = false;
     int key = 0;                    // tells the row apart while rows above it come and go
     engine::Weak<engine::Text> nameText; // while the row is drawn
 };
@@ -57,6 +58,7 @@ public:
         , m_init(member<bool>(params, "init").value_or(false))
         , m_api(*context.api)
         , m_soundOn(context.saveData.soundIsOn)
+        , m_previousActive(context.saveData.stbActive)
     {
         auto& display = context.engine.display();
         const double w = display.contentWidth();
@@ -177,7 +179,8 @@ private:
             m_instructionTimer = after(instructionDelayMs, [this] {
                 context.saveData.instructionSeen.options = true;
                 context.saveGameData();
-                openInstruction(*context.director, instructionScreen::options);
+                openInstruction(*context.director, instructionScreen::options, guard([this](const std::optional<Value>&) { hintGone(); }));
+                m_hintAt = context.director->popupCount();
             });
         }
         context.analytics.logEvent("Enter: Options");
@@ -194,7 +197,7 @@ private:
         table->insertRow({ .rowHeight = soundRowHeight, .isCategory = true });
         const auto& list = context.saveData.stbList;
         for (auto entry = list.rbegin(); entry != list.rend(); ++entry)
-            insertBox({ .ip = entry->ip, .name = entry->name, .isInRange = entry->isInRange, .isActive = entry->isActive, .savedEntry = true });
+            insertBox({ .ip = entry->ip, .name = entry->name, .isInRange = entry->isInRange, .isActive = entry->isActive });
         repaint();
     }
 
@@ -265,6 +268,7 @@ private:
             return;
         showBanner(customId::loader2, Value(std::string(context.strings["options_checking"])));
         m_api.isBoxInRange(guard([this, params, counted](bool inRange) {
+            m_anyAnswer = true;
             if (BoxRow* answered = rowParams<BoxRow>(params))
                 setFlag(*answered, &BoxRow::isInRange, &BoxEntry::isInRange, inRange);
             if (counted) {
@@ -283,8 +287,6 @@ private:
     void setFlag(BoxRow& record, std::optional<bool> BoxRow::*rowFlag, std::optional<bool> BoxEntry::*entryFlag, bool value)
     {
         record.*rowFlag = value;
-        if (!record.savedEntry)
-            return;
         if (BoxEntry* entry = m_api.returnIpInfo(record.ip))
             entry->*entryFlag = value;
     }
@@ -327,6 +329,7 @@ private:
     void automaticChoice(bool thenClose)
     {
         m_api.isLastActiveBoxInRange(guard([this, thenClose](const ActiveBoxProbe& probe) {
+            m_anyAnswer = true;
             const auto shown = shownBoxes();
             if (probe.isInRange) {
                 for (const Shown& row : shown)
@@ -450,9 +453,9 @@ private:
     void searchReport(const ScanReport& report)
     {
         if (!report.scanFinished) {
-            // Before the list is filled the new box is in the saved list already, and the fill
-            // shows it: a row of its own now would show it twice.
-            if (report.newIp && m_listFilled)
+            // A known box has its row. Before the list is filled the new box is in the saved
+            // list already, and the fill shows it: a row of its own now would show it twice.
+            if (report.newIp == true && m_listFilled)
                 insertBox({ .ip = report.ip, .name = report.ip });
             return;
         }
@@ -462,8 +465,22 @@ private:
             automaticChoice(report.counter == 1);
             return;
         }
-        openAddressEntry();
+        // Not over the first-use hint: it goes first, and the address popup follows it.
+        if (m_hintAt) {
+            m_addressAfterHint = true;
+            if (context.director->popupCount() == m_hintAt)
+                context.director->firePopup(hook::closeScene);
+        } else {
+            openAddressEntry();
+        }
         context.director->fireCustom(customId::loader, hook::closeScene, std::string(context.strings["options_scan_none"]));
+    }
+
+    void hintGone()
+    {
+        m_hintAt = 0;
+        if (std::exchange(m_addressAfterHint, false))
+            openAddressEntry();
     }
 
     void addressButtonReleased()
@@ -519,6 +536,11 @@ private:
             return;
         m_listening = false;
         m_api.cancelScan();
+        // Closed before any check has answered and with no box made active (a tap on a row
+        // marked in range does), the popup has chosen nothing: the box that was active stays so,
+        // as the first repaint cleared it only until the checks answer.
+        if (!m_anyAnswer && context.saveData.stbActive == noBoxAddress && m_api.returnIpInfo(m_previousActive))
+            m_api.setStbId(m_previousActive);
         context.director->destroyCustom(customId::loader);
         context.director->destroyCustom(customId::loader2);
         m_instructionTimer.cancel();
@@ -550,6 +572,10 @@ private:
     bool m_listFilled = false; // the sound row and the saved boxes are in the table
     bool m_searchRunning = false;
     bool m_boxPicked = false;
+    const std::string m_previousActive; // stbActive when the popup opened
+    bool m_anyAnswer = false;           // a check or the automatic choice's probe has answered
+    int m_hintAt = 0;                   // while the first-use hint is up: its place in the popup stack
+    bool m_addressAfterHint = false;    // the address popup opens once the hint has gone
     int m_answered = 0;
     int m_lastRowKey = 0;
 };
