@@ -1,9 +1,12 @@
-// Feeds arbitrary text to the helpers that put outside text into addresses and file names:
-// the percent-encoding of query values, the logo file names, and the XMLTV channel id. Whatever the bytes: no crash, no sanitizer report, and
-// what they make cannot change the address or the folder it goes into.
+// Feeds arbitrary text to the helpers that put outside text into addresses, file names and
+// documents: the percent-encoding of query values, the logo file names, the XMLTV channel id
+// and XMLTV texts. Whatever the bytes: no crash, no sanitizer report; what they make cannot
+// change the address or the folder it goes into, and an XMLTV text is UTF-8 that neither ends
+// its element nor carries a control character but the line end and the tab.
 
 #include "app/libs/core/fileNames.h"
 #include "engine/net/Http.h"
+#include "tools/cli/Utf8.h"
 #include "tools/cli/Xmltv.h"
 
 #include <cstddef>
@@ -58,5 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(name.find('/') == std::string::npos && name.find('\0') == std::string::npos && name != "." && name != "..");
     (void)kalvo::cli::xmltvChannelId(text);
     (void)kalvo::cli::xmltvEpisode(text);
+
+    for (const bool attribute : { false, true }) {
+        std::string xml;
+        kalvo::cli::appendXmlText(xml, text, attribute);
+        for (size_t at = 0; at < xml.size();) {
+            size_t length = 1;
+            const std::optional<char32_t> c = kalvo::cli::decodeUtf8(std::string_view(xml).substr(at), length);
+            check(c && (*c >= 0x20 || (!attribute && (*c == '\t' || *c == '\n'))) && *c != 0x7F && *c != '<' && *c != '>');
+            check(!(*c >= 0x80 && *c <= 0x9F) && *c != 0xFFFE && *c != 0xFFFF && !(attribute && *c == '"'));
+            at += length;
+        }
+    }
     return 0;
 }

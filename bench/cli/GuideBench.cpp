@@ -1,5 +1,5 @@
 // The time `kalvo-cli guide` takes for 500 channels and 13 days against kalvo-box-sim on
-// loopback, beside the floor: the same requests (those of the emulator's request log) asked
+// loopback (run it in a private network namespace: scripts/netns-run), beside the floor: the same requests (those of the emulator's request log) asked
 // again one after another by one curl process on one kept-alive connection, bodies dropped. The
 // difference is what the tool itself costs: the Box link, its queue, the engine's loop, the
 // parsing and the XMLTV writing. A bare in-process client's replay is shown too.
@@ -118,12 +118,18 @@ int main()
     }
     const std::vector<std::string> curlCommand = { "curl", "-s", "--noproxy", "*", "-H", "Content-Type: application/x-www-form-urlencoded", "-K", curlConfig.string() };
 
-    // Paired runs, kalvo-cli then curl, so that both meet the same load of the machine.
+    // Paired runs, alternately first, so that both meet the same load of the machine.
     std::vector<double> cliSeconds, cliCpuSeconds, curlSeconds, curlCpuSeconds, wallRatios, cpuRatios;
     long peakKilobytes = 0;
     for (int run = 0; run < runs; ++run) {
-        const Timed cli = runTimed(cliCommand, devNull);
-        const Timed curl = runTimed(curlCommand, devNull);
+        Timed cli, curl;
+        if (run % 2 == 0) {
+            cli = runTimed(cliCommand, devNull);
+            curl = runTimed(curlCommand, devNull);
+        } else {
+            curl = runTimed(curlCommand, devNull);
+            cli = runTimed(cliCommand, devNull);
+        }
         if (!WIFEXITED(cli.status) || WEXITSTATUS(cli.status) != 0 || !WIFEXITED(curl.status) || WEXITSTATUS(curl.status) != 0) {
             std::fprintf(stderr, "cli_guide_bench: kalvo-cli guide (status %d) or the curl replay (status %d) failed\n", cli.status, curl.status);
             return 1;
@@ -149,7 +155,8 @@ int main()
         *std::min_element(cliSeconds.begin(), cliSeconds.end()), static_cast<double>(peakKilobytes) / 1024);
     std::printf("  curl replay of the same requests (floor)  %6.2f s  CPU %.2f s  best %6.2f s  (one connection)\n", median(curlSeconds), median(curlCpuSeconds),
         *std::min_element(curlSeconds.begin(), curlSeconds.end()));
-    std::printf("  kalvo-cli against the floor               %6.2f x wall, %.2f x CPU\n", median(wallRatios), median(cpuRatios));
+    std::printf("  kalvo-cli against the floor               %6.2f x wall (pairs from %.2f to %.2f), %.2f x CPU   (target: at most 1.05 x wall)\n", median(wallRatios),
+        *std::min_element(wallRatios.begin(), wallRatios.end()), *std::max_element(wallRatios.begin(), wallRatios.end()), median(cpuRatios));
     std::printf("  emulator serving the same requests        %6.2f s  (a bare in-process client, one connection; %.1f MB of replies)\n", replaySeconds, static_cast<double>(bodyBytes) / 1e6);
     std::printf("  per request: kalvo-cli %.0f us, curl %.0f us, emulator %.0f us\n", median(cliSeconds) / static_cast<double>(requests.size()) * 1e6,
         median(curlSeconds) / static_cast<double>(requests.size()) * 1e6, replaySeconds / static_cast<double>(requests.size()) * 1e6);

@@ -94,6 +94,6 @@ int main(int argc, char** argv)
     std::printf("one key as a whole process, %d pairs against %s (ms: median, p10, p90)\n", pairs, box.c_str());
     std::printf("  kalvo-cli key HOST ok  %6.2f  %6.2f  %6.2f\n", percentile(ours, 0.5), percentile(ours, 0.1), percentile(ours, 0.9));
     std::printf("  curl -d ''             %6.2f  %6.2f  %6.2f\n", percentile(floor, 0.5), percentile(floor, 0.1), percentile(floor, 0.9));
-    std::printf("  ratio of the pairs     %6.2f  %6.2f  %6.2f   (target: at most 1.20)\n", percentile(ratios, 0.5), percentile(ratios, 0.1), percentile(ratios, 0.9));
+    std::printf("  ratio of the pairs     %6.2f  %6.2f  %6.2f   (target: at most 1.10)\n", percentile(ratios, 0.5), percentile(ratios, 0.1), percentile(ratios, 0.9));
     return 0;
 }

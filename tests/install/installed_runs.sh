@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 
-for program in kalvo-pilot kalvo-box-sim kalvo-cli; do
+for program in kalvo-pilot kalvo-box-sim kalvo-cli tv_grab_kalvo; do
     printed=$("$prefix/bin/$program" --version)
     [ "$printed" = "$program $version" ] || fail "$program --version printed \"$printed\", not \"$program $version\""
     status=0
@@ -47,7 +47,7 @@ status=0
 grep -qF "kalvo-pilot: the app's pictures and sounds are missing: neither $work/elsewhere/share/kalvo-pilot nor $work/elsewhere/assets holds them" "$work/moved.txt" ||
     { cat "$work/moved.txt"; fail "kalvo-pilot without its pictures did not say where it looked"; }
 
-for program in kalvo-pilot kalvo-box-sim kalvo-cli; do
+for program in kalvo-pilot kalvo-box-sim kalvo-cli tv_grab_kalvo; do
     page="$prefix/share/man/man1/$program.1.gz"
     [ -f "$page" ] || fail "no man page $page"
     text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man-warnings.txt")

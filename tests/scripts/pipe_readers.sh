@@ -11,6 +11,7 @@ mapfile -t scripts < <(git ls-files -- '*.sh' 'scripts/*' '.ci/*' 2>/dev/null ||
 found=0
 for script in "${scripts[@]}"; do
     [ -f "$script" ] || continue
+    [ "$script" = tests/scripts/pipe_readers.sh ] && continue # its own pattern
     first=$(head -c 64 "$script")
     [[ $script == *.sh || $first == '#!'*sh* ]] || continue
     # A pipe into an early reader; `|| ` is not a pipe.

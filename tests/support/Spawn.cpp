@@ -58,6 +58,8 @@ pid_t spawn(const std::vector<std::string>& argv, const SpawnOptions& options)
     // The parent may have ended before the line above; then no signal would ever come.
     if (getppid() != parent)
         _exit(127);
+    if (options.standardInput >= 0)
+        dup2(options.standardInput, STDIN_FILENO);
     if (options.standardOutput >= 0)
         dup2(options.standardOutput, STDOUT_FILENO);
     if (options.standardError >= 0)

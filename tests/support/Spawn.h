@@ -10,6 +10,7 @@
 namespace testsupport {
 
 struct SpawnOptions {
+    int standardInput = -1; // the child's standard input; -1 keeps this process's
     int standardOutput = -1; // the child's standard output; -1 keeps this process's
     int standardError = -1; // the child's standard error; -1 keeps this process's
     std::vector<std::string> environment; // "NAME=value", set or replaced in the child's environment

@@ -2,6 +2,7 @@
 
 #include "engine/platform/UserFolders.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/OutputFile.h"
 #include "tools/cli/SavedState.h"
 
 #include <csignal>
@@ -13,13 +14,17 @@ namespace {
 
 Session* runningSession = nullptr;
 
-// The first Ctrl-C ends the command's work early, so that what arrived is still written; a
-// second one ends the program as usual.
+// The first Ctrl-C (or SIGTERM) ends the command's work early, so that what arrived is still
+// written; a second one ends the program at once, taking away a file it had begun.
 void onStopSignal(int signal)
 {
+    if (runningSession && !runningSession->interrupted()) {
+        runningSession->interrupt(signal);
+        return;
+    }
+    OutputFile::removeUnfinishedFile();
     std::signal(signal, SIG_DFL);
-    if (runningSession)
-        runningSession->interrupt();
+    std::raise(signal);
 }
 
 bool needsBox(Command command)
@@ -85,17 +90,25 @@ int run(int argc, char** argv)
         saved = loadSavedState(invocation.globals.documents);
     }
 
+    return runSession(invocation.globals, std::move(saved), address, out, [&](Session& session) {
+        CommandRun run { .session = session, .invocation = invocation, .out = out, .box = label };
+        return runCommand(run);
+    });
+}
+
+int runSession(const Globals& globals, SaveData saved, const std::string& box, Output& out, const std::function<int(Session&)>& command)
+{
     std::signal(SIGPIPE, SIG_IGN);
-    Session session(invocation.globals, std::move(saved), address);
+    Session session(globals, std::move(saved), box);
     runningSession = &session;
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
-    CommandRun run { .session = session, .invocation = invocation, .out = out, .box = label };
-    const int status = runCommand(run);
+    const int status = out.finish(command(session));
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     runningSession = nullptr;
-    return out.finish(status);
+    // As a shell tells a command that a signal ended.
+    return session.interrupted() ? 128 + session.interruptedBy() : status;
 }
 
 }

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace kalvo::cli {
@@ -19,7 +20,9 @@ const char* const description =
 const char* const footer =
     "\nADDRESS is the box's address, HOST or HOST:PORT (as 192.168.1.20), or the name of a box in the\n"
     "saved list (see boxes). Replies and results go to standard output; messages and the progress\n"
-    "bar to standard error. Exit status: 0 done, 1 the box or the network failed, 2 wrong arguments.\n"
+    "bar to standard error. Exit status: 0 done, 1 the box or the network failed, 2 wrong arguments,\n"
+    "3 the result could not be written (standard output closed, a full disk), 130 or 143 ended by\n"
+    "SIGINT or SIGTERM (a second one ends it at once).\n"
     "\nExamples:\n"
     "  kalvo-cli discover --save\n"
     "  kalvo-cli key 192.168.1.20 menu down down ok\n"
@@ -28,6 +31,44 @@ const char* const footer =
 
 const char* const globalsFooter = "\nGlobal options (see kalvo-cli --help): --documents DIR, --content-server HOST[:PORT],\n"
                                   "--timeout MS, --json, -v.";
+
+constexpr std::pair<Command, std::string_view> commandNames[] = {
+    { Command::discover, "discover" }, { Command::boxes, "boxes" }, { Command::probe, "probe" },
+    { Command::key, "key" }, { Command::text, "text" }, { Command::zap, "zap" }, { Command::state, "state" },
+    { Command::channels, "channels" }, { Command::guide, "guide" },
+    { Command::reminders, "reminders" }, { Command::recordings, "recordings" }, { Command::remind, "remind" },
+    { Command::record, "record" }, { Command::unremind, "unremind" }, { Command::unrecord, "unrecord" },
+};
+
+std::string_view commandName(Command command)
+{
+    for (const auto& [which, name] : commandNames) {
+        if (which == command)
+            return name;
+    }
+    return {};
+}
+
+// The command of the line: its first word that is neither an option nor the value of a global
+// option. Nothing when that word is no command (the parse then tells what is wrong).
+std::optional<Command> namedCommand(std::span<const std::string> args)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--documents" || arg == "--content-server" || arg == "--timeout") {
+            ++i;
+            continue;
+        }
+        if (arg.starts_with("-"))
+            continue;
+        for (const auto& [which, name] : commandNames) {
+            if (name == arg)
+                return which;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // Arguments and option values that do not depend on the network, checked after parsing so
 // that the message can say what would have been right.
@@ -129,74 +170,73 @@ ParsedCommandLine parseCommandLine(std::span<const std::string> args, const std:
         CLI::App* app;
     };
     std::vector<Entry> entries;
-    const auto command = [&](Command which, const char* name, const char* what) {
-        CLI::App* sub = app.add_subcommand(name, what);
+    // When the line names its command, only that command's part is built: all fifteen take a
+    // third of a millisecond, a tenth of what a whole key press costs.
+    const std::optional<Command> named = namedCommand(args);
+    const auto command = [&](Command which, const char* what, const std::function<void(CLI::App*)>& define = {}) {
+        if (named && *named != which)
+            return;
+        CLI::App* sub = app.add_subcommand(std::string(commandName(which)), what);
         sub->footer(globalsFooter);
         entries.push_back({ which, sub });
-        return sub;
+        if (define)
+            define(sub);
     };
     const auto address = [&](CLI::App* sub) {
         sub->add_option("ADDRESS", invocation.box, "The box: HOST[:PORT], or a saved box's name")->required()->type_name("");
     };
 
-    CLI::App* discover = command(Command::discover, "discover", "Search the network for boxes (SSDP) and list each one that answers");
-    discover->add_option("--time", invocation.listenMs, "How long to listen for answers")->type_name("MS")->capture_default_str()->check(CLI::Range(100, 600000).description(""));
-    discover->add_option("--until", invocation.until, "End the search once this many boxes have answered")->type_name("N")->check(CLI::Range(1, 10000).description(""));
-    discover->add_flag("--save", invocation.save, "Add the boxes found to the saved list, as the app does");
-
-    command(Command::boxes, "boxes", "List the saved boxes");
-
-    address(command(Command::probe, "probe", "Tell whether a box answers (exit 0) or not (exit 1)"));
-
-    CLI::App* key = command(Command::key, "key", "Press remote-control keys, in order, one request each");
-    address(key);
-    key->add_option("KEY", invocation.keys, "Keys, in any case: " + keyVocabularyText())->required()->type_name("");
-
-    CLI::App* text = command(Command::text, "text", "Type text, one key per character (a space is KEY_SPACE)");
-    address(text);
-    text->add_option("TEXT", textWords, "The text (several words are joined by single spaces)")->required()->type_name("");
-
-    CLI::App* zap = command(Command::zap, "zap", "Switch to a channel by its number, one digit every 200 ms");
-    address(zap);
-    zap->add_option("NUMBER", invocation.number, "The channel number")->required()->type_name("");
-
-    address(command(Command::state, "state", "Show the box's standby state, volume and mute"));
-
-    address(command(Command::channels, "channels", "List the box's channels"));
-
-    CLI::App* guide = command(Command::guide, "guide", "Fetch the programmes of every channel and write them as XMLTV or JSON");
-    address(guide);
-    guide->add_option("--days", daysText, "Days: D, FROM..TO (0 today, -1 yesterday, -6 to 6) or all")->type_name("FROM..TO")->capture_default_str();
-    guide->add_option("--xmltv", invocation.xmltv, "Write the guide as XMLTV into this file (- for standard output)")->type_name("FILE");
-    guide->footer(std::string("\nWithout --xmltv or --json the guide goes to standard output as XMLTV. Today's\n"
-                              "programmes start from the hour before now, as the app shows them. What arrived is\n"
-                              "written even when some of it failed (exit status 1).\n")
-        + globalsFooter);
-
-    const auto channelList = [&](Command which, const char* name, const char* what) {
-        CLI::App* sub = command(which, name, what);
+    command(Command::discover, "Search the network for boxes (SSDP) and list each one that answers", [&](CLI::App* sub) {
+        sub->add_option("--time", invocation.listenMs, "How long to listen for answers")->type_name("MS")->capture_default_str()->check(CLI::Range(100, 600000).description(""));
+        sub->add_option("--until", invocation.until, "End the search once this many boxes have answered")->type_name("N")->check(CLI::Range(1, 10000).description(""));
+        sub->add_flag("--save", invocation.save, "Add the boxes found to the saved list, as the app does");
+    });
+    command(Command::boxes, "List the saved boxes");
+    command(Command::probe, "Tell whether a box answers (exit 0) or not (exit 1)", address);
+    command(Command::key, "Press remote-control keys, in order, one request each", [&](CLI::App* sub) {
+        address(sub);
+        sub->add_option("KEY", invocation.keys, "Keys, in any case: " + keyVocabularyText())->required()->type_name("");
+    });
+    command(Command::text, "Type text, one key per character (a space is KEY_SPACE)", [&](CLI::App* sub) {
+        address(sub);
+        sub->add_option("TEXT", textWords, "The text (several words are joined by single spaces)")->required()->type_name("");
+    });
+    command(Command::zap, "Switch to a channel by its number, one digit every 200 ms", [&](CLI::App* sub) {
+        address(sub);
+        sub->add_option("NUMBER", invocation.number, "The channel number")->required()->type_name("");
+    });
+    command(Command::state, "Show the box's standby state, volume and mute", address);
+    command(Command::channels, "List the box's channels", address);
+    command(Command::guide, "Fetch the programmes of every channel and write them as XMLTV or JSON", [&](CLI::App* sub) {
+        address(sub);
+        sub->add_option("--days", daysText, "Days: D, FROM..TO (0 today, -1 yesterday, -6 to 6) or all")->type_name("FROM..TO")->capture_default_str();
+        sub->add_option("--xmltv", invocation.xmltv, "Write the guide as XMLTV into this file (- for standard output)")->type_name("FILE");
+        sub->footer(std::string("\nWithout --xmltv or --json the guide goes to standard output as XMLTV. Today's\n"
+                                "programmes start from the hour before now, as the app shows them. What arrived is\n"
+                                "written even when some of it failed (exit status 1) or Ctrl-C ended the fetching\n"
+                                "(130). A FILE is replaced only once the whole guide is written; through a symbolic\n"
+                                "link, the file it points to is; a device or a FIFO, or /dev/stdout, is written as\n"
+                                "it stands.\n")
+            + globalsFooter);
+    });
+    const auto channel = [&](CLI::App* sub) {
         address(sub);
         sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required()->type_name("");
     };
-    channelList(Command::reminders, "reminders", "List the box's reminders on a channel");
-    channelList(Command::recordings, "recordings", "List the box's recordings on a channel");
-
-    const auto addition = [&](Command which, const char* name, const char* what) {
-        CLI::App* sub = command(which, name, what);
-        address(sub);
-        sub->add_option("CHANNEL", invocation.channel, "The channel's id, as channels lists it")->required()->type_name("");
+    command(Command::reminders, "List the box's reminders on a channel", channel);
+    command(Command::recordings, "List the box's recordings on a channel", channel);
+    const auto addition = [&](CLI::App* sub) {
+        channel(sub);
         sub->add_option("START", startText, "The programme's start: Unix seconds, or local \"YYYY-MM-DD HH:MM\"")->required()->type_name("");
     };
-    addition(Command::remind, "remind", "Set a reminder for the programme that starts then");
-    addition(Command::record, "record", "Record the programme that starts then");
-
-    const auto deletion = [&](Command which, const char* name, const char* what) {
-        CLI::App* sub = command(which, name, what);
+    command(Command::remind, "Set a reminder for the programme that starts then", addition);
+    command(Command::record, "Record the programme that starts then", addition);
+    const auto deletion = [&](CLI::App* sub) {
         address(sub);
         sub->add_option("ID", invocation.id, "The id, as reminders or recordings lists it")->required()->type_name("");
     };
-    deletion(Command::unremind, "unremind", "Delete a reminder");
-    deletion(Command::unrecord, "unrecord", "Delete a recording");
+    command(Command::unremind, "Delete a reminder", deletion);
+    command(Command::unrecord, "Delete a recording", deletion);
 
     app.footer(footer);
 

@@ -16,10 +16,13 @@
 namespace kalvo::cli {
 
 // Exit statuses: done; the box or the network failed (or answered badly); the command line
-// was wrong and nothing was sent.
+// was wrong and nothing was sent; the result could not be written (standard output closed, a
+// full disk). A run ended by SIGINT or SIGTERM exits with 128 and the signal's number (130,
+// 143), after writing what had arrived.
 inline constexpr int exitOk = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitUsage = 2;
+inline constexpr int exitOutputFailed = 3;
 
 enum class Command {
     discover, boxes, probe,

@@ -1,8 +1,8 @@
 // The programme guide of every channel for the days asked, fetched as the app fetches it: the
-// day probes, the channel list, then one programme request per channel and day through the
-// programme queue; written as XMLTV or JSON with whatever arrived.
+// day probes, the channel list, then one programme request per channel and day, one after
+// another; written as XMLTV or JSON with whatever arrived.
 
-#include "tools/cli/Commands.h"
+#include "tools/cli/Guide.h"
 
 #include "tools/cli/GuideExport.h"
 #include "tools/cli/Progress.h"
@@ -17,8 +17,8 @@ namespace kalvo::cli {
 
 namespace {
 
-// After this many programme requests in a row without any reply, the box is taken to be gone
-// and the rest is not asked for (each would wait for its time-out).
+// After this many requests in a row without any reply, the box is taken to be gone and the rest
+// is not asked for (each would wait for its time-out).
 constexpr int failuresBeforeGivingUp = 3;
 // Channel days named in a summary of the same failure; --json lists them all.
 constexpr size_t namesShown = 5;
@@ -95,12 +95,12 @@ std::string channelText(const Channel& channel)
 
 }
 
-int runGuide(CommandRun& run)
+int exportGuide(CommandRun& run, const GuideJob& job)
 {
     Api& api = run.session.api();
     Output& out = run.out;
     WatchedHttp& http = run.session.http();
-    const DayRange& range = run.invocation.days;
+    const DayRange& range = job.days;
     const double startedMs = run.session.nowMs();
     // A sentence each, with the raw exchange behind it where one is to blame.
     struct Problem {
@@ -113,6 +113,22 @@ int runGuide(CommandRun& run)
         out.failure(sentence + ": " + exchange.plain(), exchange.raw());
     };
     out.result["box"] = run.session.box();
+
+    // Where the XMLTV goes is settled first: nothing is asked of the box for a guide that could
+    // not be written.
+    std::unique_ptr<OutputFile> xmltv;
+    if (job.xmltv) {
+        std::string error;
+        xmltv = *job.xmltv == "-" ? OutputFile::standardOutput() : OutputFile::open(*job.xmltv, error);
+        if (!xmltv) {
+            out.problem("the guide cannot be written to " + job.xmltv->string() + ": " + error);
+            return exitOutputFailed;
+        }
+        if (xmltv->isStandardOutput() && out.json()) {
+            out.problem("--json and --xmltv " + job.xmltv->string() + " would both go to standard output: give --xmltv a file");
+            return exitUsage;
+        }
+    }
 
     // The day probes: which days the box has programme data for.
     std::vector<Exchange> probes;
@@ -148,7 +164,7 @@ int runGuide(CommandRun& run)
     }
     out.result["days"] = dayList;
     if (days.empty() && range.allAvailable)
-        problems.push_back({ run.box + " has programme data for none of days " + std::to_string(firstDay) + " to " + std::to_string(lastDay), probes.empty() ? std::vector<std::string>() : probes.front().raw() });
+        problems.push_back({ run.box + " has programme data for none of days " + std::to_string(range.from) + " to " + std::to_string(range.to), probes.empty() ? std::vector<std::string>() : probes.front().raw() });
 
     std::optional<std::string> listed;
     api.getChannelsList([&](std::string_view outcome) { listed = std::string(outcome); });
@@ -160,12 +176,13 @@ int runGuide(CommandRun& run)
         return exitFailed;
     }
 
-    // The channels, each once: the store keeps one list per id, so a repeated id would only
-    // fetch the same programmes again.
+    // The channels, each once: a repeated id would only fetch the same programmes again.
     std::vector<Channel> channels;
     std::vector<XmltvChannel> records;
     std::set<std::string> ids;
     for (const Channel& channel : api.returnChannelsList()) {
+        if (job.wanted && !job.wanted(channel))
+            continue;
         if (!ids.insert(channel.id).second) {
             problems.push_back({ run.box + " lists the channel id \"" + channel.id + "\" more than once; the first is kept", {} });
             continue;
@@ -174,70 +191,56 @@ int runGuide(CommandRun& run)
         records.push_back({ .id = channel.id, .zap = channel.zap, .name = channel.name, .logo = api.channelLogoAddress(channel.id) });
     }
 
-    const bool toStdout = !run.invocation.xmltv || *run.invocation.xmltv == "-";
-    const bool wantXmltv = run.invocation.xmltv || !out.json();
-    GuideExport guide(wantXmltv, out.json(), std::filesystem::temp_directory_path());
+    GuideExport::Documents documents { .xmltv = xmltv.get(), .json = out.json(), .generator = job.generator };
+    if (job.startsWithinDays && !days.empty())
+        documents.starts = std::pair<int64_t, int64_t>(api.helper().midnightOf(days.front()), api.helper().midnightOf(days.back() + 1));
+    GuideExport guide(records, documents, std::filesystem::temp_directory_path());
     if (!guide.isReady()) {
         out.problem("no temporary file could be made in " + std::filesystem::temp_directory_path().string() + " for the guide");
         return exitFailed;
     }
 
     // Channel by channel, each with all its days, so that a channel is complete early and can
-    // be written away.
+    // be written away. One request is on the wire at a time, as the app sends them; but the
+    // next one goes out as soon as a reply has come, before that reply is read and written, so
+    // that the box works on the next while this one is handled.
+    std::vector<Helper::Window> windows;
+    for (int day : days)
+        windows.push_back(api.helper().dayWindow(day));
     const size_t total = channels.size() * days.size();
-    size_t done = 0;
-    std::vector<std::vector<ProgrammeList>> lists(channels.size(), std::vector<ProgrammeList>(days.size()));
-    std::vector<size_t> remaining(channels.size(), days.size());
-    size_t written = 0;
+    size_t sent = 0, done = 0;
     int failuresInARow = 0;
     bool gaveUp = false;
-    const auto writeReady = [&](bool all) {
-        while (written < channels.size() && (all || remaining[written] == 0)) {
-            guide.addChannel(records[written], mergeDays(std::move(lists[written])));
-            lists[written] = {};
-            ++written;
-        }
-    };
-    ProgressBar progress(std::cerr, ProgressBar::isTerminal(stderr), ProgressBar::terminalWidth(stderr));
+    ProgressBar progress(std::cerr, !out.quiet() && ProgressBar::isTerminal(stderr), ProgressBar::terminalWidth(stderr));
     progress.update(0, total, "", run.session.nowMs());
-
-    for (size_t c = 0; c < channels.size(); ++c) {
-        for (size_t d = 0; d < days.size(); ++d) {
-            api.getChannelData([&, c, d](std::string_view outcome, int day) {
-                // Only a reply that could not be read is looked at again for having been cut off.
-                const Exchange& exchange = outcome == outcome::dataReceived ? *http.lastSeen() : *http.last();
-                const Channel& channel = channels[c];
-                ++done;
-                --remaining[c];
-                if (outcome == outcome::dataReceived) {
-                    failuresInARow = 0;
-                    DayBucket& bucket = api.returnChannelsData()[day];
-                    if (auto list = bucket.find(channel.id); list != bucket.end())
-                        lists[c][d] = std::exchange(list->second, {});
-                    if (!exchange.isSuccess())
-                        programmeProblems.push_back({ channelText(channel) + " for " + dayText(api, day), exchange, false });
-                } else {
-                    programmeProblems.push_back({ channelText(channel) + " for " + dayText(api, day), exchange, true });
-                    failuresInARow = exchange.isError ? failuresInARow + 1 : 0;
-                    if (failuresInARow >= failuresBeforeGivingUp && !gaveUp) {
-                        gaveUp = true;
-                        api.cancelDownload();
-                    }
-                }
-                progress.update(done, total, "day " + std::to_string(day) + "  " + channel.name, run.session.nowMs());
-            },
-                days[d], channels[c].id);
-        }
-    }
-    // Complete channels are written between turns of the loop, not in the reply handler: the
-    // queue sends its next request when the handler returns, so the writing goes on while that
-    // request is on the wire.
-    run.session.run([&] {
-        writeReady(false);
-        return done == total || gaveUp;
-    });
+    std::function<void()> sendNext = [&] {
+        const size_t index = sent++;
+        const size_t c = index / days.size(), d = index % days.size();
+        http.send(api.programmeRequest(channels[c].id, windows[d]), [&, c, d](const engine::HttpReply& reply) {
+            // After this many requests in a row without any reply, the box is taken to be gone.
+            failuresInARow = reply.isError ? failuresInARow + 1 : 0;
+            gaveUp = failuresInARow >= failuresBeforeGivingUp;
+            if (sent < total && !gaveUp && !run.session.interrupted()) {
+                sendNext();
+                run.session.flush();
+            }
+            const Channel& channel = channels[c];
+            const bool read = !reply.isError && !reply.bodyTooLarge && guide.addDay(reply.body);
+            // Only a reply that could not be read is looked at again for having been cut off.
+            const Exchange& exchange = read ? *http.lastSeen() : *http.last();
+            if (!read || !exchange.isSuccess())
+                programmeProblems.push_back({ channelText(channel) + " for " + dayText(api, days[d]), exchange, !read });
+            ++done;
+            if (d + 1 == days.size())
+                guide.endChannel();
+            progress.update(done, total, "day " + std::to_string(days[d]) + "  " + channel.name, run.session.nowMs());
+        });
+    };
+    if (total > 0)
+        sendNext();
+    run.session.run([&] { return done == total || gaveUp; });
     progress.finish();
-    writeReady(true);
+    guide.finish();
     if (gaveUp)
         problems.push_back({ run.box + " stopped answering; " + std::to_string(total - done) + " of " + std::to_string(total) + " programme requests were not sent", {} });
     else if (done < total)
@@ -245,17 +248,12 @@ int runGuide(CommandRun& run)
 
     out.result["channelCount"] = guide.channelCount();
     out.result["programmeCount"] = guide.programmeCount();
-    if (wantXmltv)
+    bool written = true;
+    if (xmltv) {
         out.result["undatedProgrammeCount"] = guide.undatedCount();
-    std::string target = "standard output";
-    if (wantXmltv && !toStdout) {
-        target = run.invocation.xmltv->string();
-        std::string error;
-        if (!writeFileWhole(*run.invocation.xmltv, [&](std::ostream& file) { guide.writeXmltv(file); }, error))
-            problems.push_back({ "the guide could not be written to " + target + ": " + error, {} });
-        out.result["xmltv"] = target;
-    } else if (wantXmltv) {
-        guide.writeXmltv(std::cout);
+        if (!xmltv->isStandardOutput())
+            out.result["xmltv"] = xmltv->name();
+        written = xmltv->commit();
     }
     if (out.json())
         out.documentWriter = [&guide](std::ostream& stream, const nlohmann::json& head) { guide.writeJson(stream, head); };
@@ -263,14 +261,29 @@ int runGuide(CommandRun& run)
     for (const Problem& problem : problems)
         out.failure(problem.sentence, problem.raw);
     tellProgrammeProblems(out, run.box, programmeProblems, run.invocation.globals.verbose);
+    if (!written) {
+        // Told once, and nothing claims it was written.
+        out.problem("the guide could not be written to " + xmltv->name() + ": " + xmltv->error());
+        return out.finish(exitOutputFailed);
+    }
     const int left = guide.channelCount() - guide.channelsWithProgrammes();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", (run.session.nowMs() - startedMs) / 1000);
-    out.note("wrote " + std::to_string(guide.channelsWithProgrammes()) + " channels and " + std::to_string(guide.programmeCount()) + " programmes of " + std::to_string(days.size()) + (days.size() == 1 ? " day" : " days") + " to " + target + " in " + seconds
-        + (left > 0 && wantXmltv ? "; " + std::to_string(left) + " channels without programmes are left out of the XMLTV" : "")
-        + (guide.undatedCount() > 0 && wantXmltv ? "; " + std::to_string(guide.undatedCount()) + " programmes whose times are no dates are left out of the XMLTV" : ""));
-    // The document is written here, while the spill files it is made of are still there.
+    out.note("wrote " + std::to_string(guide.channelsWithProgrammes()) + " channels and " + std::to_string(guide.programmeCount()) + " programmes of " + std::to_string(days.size()) + (days.size() == 1 ? " day" : " days") + " to " + (xmltv ? xmltv->name() : std::string("standard output")) + " in " + seconds
+        + (left > 0 && xmltv ? "; " + std::to_string(left) + " channels without programmes are left out of the XMLTV" : "")
+        + (guide.undatedCount() > 0 && xmltv ? "; " + std::to_string(guide.undatedCount()) + " programmes whose times are no dates are left out of the XMLTV" : ""));
+    // The JSON document is written here, while the spill file it is made of is still there.
     return out.finish(problems.empty() && programmeProblems.empty() ? exitOk : exitFailed);
+}
+
+int runGuide(CommandRun& run)
+{
+    const Invocation& invocation = run.invocation;
+    GuideJob job { .days = invocation.days };
+    // Without --xmltv or --json the guide goes to standard output as XMLTV.
+    if (invocation.xmltv || !run.out.json())
+        job.xmltv = invocation.xmltv.value_or("-");
+    return exportGuide(run, job);
 }
 
 }

@@ -1,69 +1,40 @@
 #include "tools/cli/GuideExport.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalvo::cli {
 
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string>& text)
+// What stands where a channel without programmes was listed: a comment as long as its element.
+std::string commentInPlaceOf(std::string_view element)
 {
-    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    constexpr std::string_view open = "<!-- a channel without programmes ";
+    constexpr std::string_view close = "-->\n";
+    std::string comment(element.size(), ' ');
+    if (element.size() < open.size() + close.size())
+        return comment;
+    comment.replace(0, open.size(), open);
+    comment.replace(comment.size() - close.size(), close.size(), close);
+    return comment;
 }
 
-XmltvProgramme xmltvProgramme(const Programme& programme)
-{
-    return { .startTime = programme.startTime,
-        .endTime = programme.endTime,
-        .name = view(programme.name),
-        .description = view(programme.description),
-        .subcategory = view(programme.subcategory),
-        .episodeNum = view(programme.episodeNum) };
-}
+// A channel's buffer is kept for the next one; an unusually large one is given back.
+constexpr size_t keptBufferBytes = 4u << 20;
 
-// A fresh file of a unique name in `folder`, open for writing; its path in `path`.
-std::optional<int> uniqueFile(const std::filesystem::path& folder, const std::string& stem, std::filesystem::path& path)
-{
-    std::string pattern = (folder / (stem + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        return std::nullopt;
-    path = pattern;
-    return fd;
-}
-
-}
-
-ProgrammeList mergeDays(std::vector<ProgrammeList> days)
-{
-    size_t total = 0;
-    for (const ProgrammeList& day : days)
-        total += day.size();
-    ProgrammeList merged;
-    merged.reserve(total);
-    for (ProgrammeList& day : days)
-        std::move(day.begin(), day.end(), std::back_inserter(merged));
-    // The box sends each day in order; a stable sort keeps the order of equal starts, so that
-    // of several programmes with one start the first one sent stays.
-    const auto byStart = [](const Programme& a, const Programme& b) { return a.startTime < b.startTime; };
-    if (!std::is_sorted(merged.begin(), merged.end(), byStart))
-        std::stable_sort(merged.begin(), merged.end(), byStart);
-    merged.erase(std::unique(merged.begin(), merged.end(), [](const Programme& a, const Programme& b) { return a.startTime == b.startTime; }), merged.end());
-    return merged;
 }
 
 SpillFile::SpillFile(const std::filesystem::path& folder)
 {
-    if (const std::optional<int> fd = uniqueFile(folder, "kalvo-cli-guide-", m_path)) {
-        ::close(*fd);
-        m_stream.open(m_path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-    }
+    std::string pattern = (folder / "kalvo-cli-guide-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return;
+    ::close(fd);
+    m_path = pattern;
+    m_stream.open(m_path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
 }
 
 SpillFile::~SpillFile()
@@ -75,28 +46,29 @@ SpillFile::~SpillFile()
     }
 }
 
-void SpillFile::copyTo(std::ostream& out)
+GuideExport::GuideExport(std::vector<XmltvChannel> channels, Documents documents, const std::filesystem::path& spillFolder)
+    : m_channels(std::move(channels))
+    , m_documents(std::move(documents))
+    , m_listed(m_channels.size(), false)
 {
-    // Not `out << rdbuf()`: that fails the output stream when there is nothing to copy.
-    m_stream.flush();
-    m_stream.seekg(0);
-    char buffer[1 << 16];
-    while (m_stream.read(buffer, sizeof buffer) || m_stream.gcount() > 0)
-        out.write(buffer, m_stream.gcount());
-    m_stream.clear();
-    m_stream.seekp(0, std::ios::end);
-}
-
-GuideExport::GuideExport(bool xmltv, bool json, const std::filesystem::path& spillFolder)
-    : m_wantXmltv(xmltv)
-    , m_wantJson(json)
-{
-    if (xmltv) {
-        m_xmltvSpill = std::make_unique<SpillFile>(spillFolder);
-        m_xmltvProgrammes = std::make_unique<XmltvWriter>(m_xmltvSpill->stream());
+    if (OutputFile* xmltv = m_documents.xmltv) {
+        if (xmltv->isNewFile()) {
+            std::string head;
+            XmltvWriter::appendHead(head, m_documents.generator);
+            for (const XmltvChannel& channel : m_channels) {
+                const size_t start = head.size();
+                XmltvWriter::appendChannel(head, channel);
+                m_channelPieces.emplace_back(start, head.size() - start);
+            }
+            xmltv->write(head);
+        } else {
+            m_xmltvSpill = std::make_unique<SpillFile>(spillFolder);
+        }
     }
-    if (json)
+    if (m_documents.json)
         m_jsonSpill = std::make_unique<SpillFile>(spillFolder);
+    if (!m_channels.empty())
+        m_xmltvId = xmltvChannelId(m_channels.front().id);
 }
 
 bool GuideExport::isReady() const
@@ -104,40 +76,128 @@ bool GuideExport::isReady() const
     return (!m_xmltvSpill || m_xmltvSpill->isOpen()) && (!m_jsonSpill || m_jsonSpill->isOpen());
 }
 
-void GuideExport::addChannel(const XmltvChannel& channel, const ProgrammeList& programmes)
+bool GuideExport::addDay(std::string_view body)
 {
-    if (m_wantXmltv && !programmes.empty()) {
-        m_views.clear();
-        for (const Programme& programme : programmes)
-            m_views.push_back(xmltvProgramme(programme));
-        // A channel without programmes is left out: XMLTV has nothing to say of it.
-        if (m_xmltvProgrammes->programmes(channel.id, m_views) > 0)
-            m_xmltvChannels.push_back(channel);
+    const size_t textMark = m_text.size();
+    const size_t entryMark = m_entries.size();
+    const size_t jsonMark = m_jsonProgrammes.size();
+    const bool read = replies::eachProgramme(body, [&](const XmltvProgramme& programme) {
+        if (m_documents.starts && (programme.startTime < m_documents.starts->first || programme.startTime >= m_documents.starts->second))
+            return;
+        Entry entry { .start = programme.startTime, .offset = m_text.size() };
+        if (m_documents.xmltv && m_writer.appendProgramme(m_text, m_xmltvId, programme))
+            entry.size = m_text.size() - entry.offset;
+        m_entries.push_back(entry);
+        if (m_documents.json)
+            m_jsonProgrammes.push_back(programmeJson(programme));
+    });
+    if (!read) {
+        m_text.resize(textMark);
+        m_entries.resize(entryMark);
+        m_jsonProgrammes.resize(jsonMark);
     }
-    if (m_wantJson) {
+    return read;
+}
+
+void GuideExport::endChannel()
+{
+    if (m_current >= m_channels.size())
+        return;
+    // The box sends each day in order, and the days follow one another; a stable sort keeps the
+    // order of equal starts, so that of several programmes with one start the first one sent
+    // stays. Indexes rather than the entries are sorted, to keep the JSON beside them.
+    std::vector<size_t> order(m_entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto byStart = [&](size_t a, size_t b) { return m_entries[a].start < m_entries[b].start; };
+    if (!std::is_sorted(order.begin(), order.end(), byStart))
+        std::stable_sort(order.begin(), order.end(), byStart);
+    order.erase(std::unique(order.begin(), order.end(), [&](size_t a, size_t b) { return m_entries[a].start == m_entries[b].start; }), order.end());
+
+    std::vector<Entry> kept;
+    kept.reserve(order.size());
+    for (size_t i : order)
+        kept.push_back(m_entries[i]);
+    const XmltvChannel& channel = m_channels[m_current];
+    if (m_documents.xmltv)
+        writeXmltvProgrammes(kept);
+    if (m_documents.json) {
         nlohmann::json list = nlohmann::json::array();
-        for (const Programme& programme : programmes)
-            list.push_back(programmeJson(programme));
-        const nlohmann::json record = { { "id", channel.id }, { "xmltvId", xmltvChannelId(channel.id) }, { "zap", channel.zap }, { "name", channel.name }, { "logo", channel.logo }, { "programmes", std::move(list) } };
+        for (size_t i : order)
+            list.push_back(std::move(m_jsonProgrammes[i]));
+        const nlohmann::json record = { { "id", channel.id }, { "xmltvId", m_xmltvId }, { "zap", channel.zap }, { "name", channel.name }, { "logo", channel.logo }, { "programmes", std::move(list) } };
         std::fstream& spill = m_jsonSpill->stream();
-        if (m_channelCount > 0)
+        if (m_current > 0)
             spill << ",\n";
         spill << "    " << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    ++m_channelCount;
-    if (!programmes.empty())
+    if (!kept.empty())
         ++m_channelsWithProgrammes;
-    m_programmes += static_cast<int>(programmes.size());
+    m_programmes += static_cast<int>(kept.size());
+
+    m_text.clear();
+    if (m_text.capacity() > keptBufferBytes)
+        std::string().swap(m_text);
+    m_entries.clear();
+    m_jsonProgrammes.clear();
+    if (++m_current < m_channels.size())
+        m_xmltvId = xmltvChannelId(m_channels[m_current].id);
 }
 
-void GuideExport::writeXmltv(std::ostream& out)
+void GuideExport::writeXmltvProgrammes(const std::vector<Entry>& entries)
 {
-    XmltvWriter writer(out);
-    writer.begin();
-    for (const XmltvChannel& channel : m_xmltvChannels)
-        writer.channel(channel);
-    m_xmltvSpill->copyTo(out);
-    writer.end();
+    const auto write = [&](std::string_view bytes) {
+        if (m_xmltvSpill)
+            m_xmltvSpill->stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        else
+            m_documents.xmltv->write(bytes);
+    };
+    // Pieces that lie one after another in the buffer go out together: usually the whole buffer.
+    size_t runStart = 0, runEnd = 0;
+    for (const Entry& entry : entries) {
+        if (entry.size == 0) {
+            ++m_undated;
+            continue;
+        }
+        m_listed[m_current] = true;
+        if (entry.offset != runEnd) {
+            write(std::string_view(m_text).substr(runStart, runEnd - runStart));
+            runStart = entry.offset;
+        }
+        runEnd = entry.offset + entry.size;
+    }
+    write(std::string_view(m_text).substr(runStart, runEnd - runStart));
+}
+
+void GuideExport::finish()
+{
+    while (m_current < m_channels.size())
+        endChannel();
+    OutputFile* xmltv = m_documents.xmltv;
+    if (!xmltv || m_finished)
+        return;
+    m_finished = true;
+    std::string text;
+    if (m_xmltvSpill) {
+        XmltvWriter::appendHead(text, m_documents.generator);
+        for (size_t i = 0; i < m_channels.size(); ++i) {
+            if (m_listed[i])
+                XmltvWriter::appendChannel(text, m_channels[i]);
+        }
+        xmltv->write(text);
+        m_xmltvSpill->copyTo([&](std::string_view bytes) { xmltv->write(bytes); });
+    } else {
+        for (size_t i = 0; i < m_channels.size(); ++i) {
+            if (m_listed[i])
+                continue;
+            text.clear();
+            XmltvWriter::appendChannel(text, m_channels[i]);
+            xmltv->writeAt(m_channelPieces[i].first, commentInPlaceOf(text));
+        }
+    }
+    text.clear();
+    XmltvWriter::appendEnd(text);
+    xmltv->write(text);
 }
 
 void GuideExport::writeJson(std::ostream& out, const nlohmann::json& head)
@@ -146,12 +206,12 @@ void GuideExport::writeJson(std::ostream& out, const nlohmann::json& head)
     for (auto it = head.begin(); it != head.end(); ++it)
         out << "  " << nlohmann::json(it.key()).dump() << ": " << it.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << ",\n";
     out << "  \"channels\": [\n";
-    m_jsonSpill->copyTo(out);
-    out << (m_channelCount > 0 ? "\n  ]\n}\n" : "  ]\n}\n");
+    m_jsonSpill->copyTo([&](std::string_view bytes) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+    out << (m_channels.empty() ? "  ]\n}\n" : "\n  ]\n}\n");
     out.flush();
 }
 
-nlohmann::json programmeJson(const Programme& programme)
+nlohmann::json programmeJson(const XmltvProgramme& programme)
 {
     nlohmann::json record = { { "startTime", programme.startTime }, { "endTime", programme.endTime } };
     if (programme.name)
@@ -163,60 +223,6 @@ nlohmann::json programmeJson(const Programme& programme)
     if (programme.episodeNum)
         record["episodeNum"] = *programme.episodeNum;
     return record;
-}
-
-bool writeFileWhole(const std::filesystem::path& target, const std::function<void(std::ostream&)>& write, std::string& error)
-{
-    // A device, a FIFO or a socket is written as it stands: putting a file in its place would
-    // take it away from whatever else uses it (a /dev/null made a regular file, for one).
-    std::error_code statusError;
-    const std::filesystem::file_status status = std::filesystem::status(target, statusError);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status)) {
-        std::ofstream out(target, std::ios::binary | std::ios::out);
-        if (!out) {
-            error = std::string(std::strerror(errno));
-            return false;
-        }
-        write(out);
-        out.flush();
-        if (!out) {
-            error = "the file could not be written";
-            return false;
-        }
-        return true;
-    }
-    const std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::filesystem::path partial;
-    const std::optional<int> fd = uniqueFile(folder, "." + target.filename().string() + ".", partial);
-    if (!fd) {
-        error = std::string(std::strerror(errno));
-        return false;
-    }
-    // mkstemp makes the file private; a guide is no secret, so it gets the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(*fd, 0666 & ~mask);
-    ::close(*fd);
-    bool written = false;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) {
-            write(out);
-            out.flush();
-            written = static_cast<bool>(out);
-        }
-    }
-    std::error_code renamed;
-    if (written) {
-        std::filesystem::rename(partial, target, renamed);
-    }
-    if (!written || renamed) {
-        error = written ? renamed.message() : std::string("the file could not be written");
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return false;
-    }
-    return true;
 }
 
 }

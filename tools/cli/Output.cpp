@@ -1,8 +1,11 @@
 #include "tools/cli/Output.h"
 
+#include "tools/cli/CommandLine.h"
 #include "tools/cli/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace kalvo::cli {
 
@@ -29,20 +32,34 @@ std::vector<std::string> tableLines(const std::vector<std::vector<std::string>>&
 
 void Output::line(std::string_view text)
 {
-    if (!m_json)
-        m_out << terminalSafe(text) << '\n';
+    if (m_json)
+        return;
+    m_out << terminalSafe(text) << '\n';
+    noteOutputError();
+}
+
+void Output::noteOutputError()
+{
+    // The reason is kept from where the stream first failed; a later call may change errno.
+    if (!m_out && m_outputErrno == 0)
+        m_outputErrno = errno ? errno : EIO;
+}
+
+void Output::say(std::string_view text)
+{
+    m_err << m_program << ": " << terminalSafe(text) << '\n';
 }
 
 void Output::problem(std::string_view text, bool show)
 {
     if (show)
-        m_err << "kalvo-cli: " << terminalSafe(text) << '\n';
+        say(text);
     m_problems.push_back(std::string(text));
 }
 
 void Output::failure(std::string_view sentence, const std::vector<std::string>& raw)
 {
-    m_err << "kalvo-cli: " << terminalSafe(sentence) << '\n';
+    say(sentence);
     std::string whole(sentence);
     for (const std::string& line : raw) {
         if (m_verbose)
@@ -54,13 +71,13 @@ void Output::failure(std::string_view sentence, const std::vector<std::string>& 
 
 void Output::message(std::string_view text)
 {
-    m_err << "kalvo-cli: " << terminalSafe(text) << '\n';
+    say(text);
 }
 
 void Output::note(std::string_view text)
 {
-    if (!m_json)
-        m_err << "kalvo-cli: " << terminalSafe(text) << '\n';
+    if (!quiet())
+        say(text);
 }
 
 int Output::finish(int exitCode)
@@ -69,7 +86,8 @@ int Output::finish(int exitCode)
         return exitCode;
     m_finished = true;
     m_out.flush();
-    if (m_json) {
+    noteOutputError();
+    if (m_json && m_out) {
         result["ok"] = exitCode == 0;
         result["problems"] = m_problems;
         if (documentWriter)
@@ -77,6 +95,11 @@ int Output::finish(int exitCode)
         else // texts from the box are not always valid UTF-8: they are replaced, not refused
             m_out << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         m_out.flush();
+        noteOutputError();
+    }
+    if (m_outputErrno != 0) {
+        say(std::string("standard output could not be written: ") + std::strerror(m_outputErrno));
+        exitCode = exitOutputFailed;
     }
     m_err.flush();
     return exitCode;

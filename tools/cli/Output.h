@@ -24,6 +24,11 @@ public:
     Output(bool json, std::ostream& out, std::ostream& err, bool verbose = false) : m_json(json), m_verbose(verbose), m_out(out), m_err(err) {}
 
     bool json() const { return m_json; }
+    // Messages begin with the program's name ("kalvo-cli: ...").
+    void setProgram(std::string program) { m_program = std::move(program); }
+    // Quiet: remarks and progress are left out, only what went wrong is told.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    bool quiet() const { return m_quiet || m_json; }
     // A line of the result, for people (nothing with --json).
     void line(std::string_view text);
     // Something that went wrong: on standard error (unless `show` is false: the caller
@@ -41,8 +46,9 @@ public:
     // The result document; commands fill it as they go.
     nlohmann::json result = nlohmann::json::object();
 
-    // Prints the result document when asked for JSON, and returns `exitCode`. Only the first
-    // call prints.
+    // Prints the result document when asked for JSON, and returns `exitCode`; when standard
+    // output could not be written (closed early, a full disk), says so and returns
+    // exitOutputFailed (3) instead. Only the first call prints.
     int finish(int exitCode);
     // Lets a command write the document itself, from the result's members (a guide is too big
     // to be one value in memory).
@@ -52,9 +58,15 @@ public:
     std::ostream& out() { return m_out; }
 
 private:
+    void say(std::string_view text); // a message line on standard error
+    void noteOutputError();
+
     bool m_json;
     bool m_verbose;
+    bool m_quiet = false;
     bool m_finished = false;
+    int m_outputErrno = 0; // why standard output failed
+    std::string m_program = "kalvo-cli";
     std::ostream& m_out;
     std::ostream& m_err;
     nlohmann::json m_problems = nlohmann::json::array();

@@ -75,16 +75,21 @@ double Session::nowMs() const
 
 void Session::run(const std::function<bool()>& done)
 {
-    while (!m_interrupted && !(done && done())) {
+    while (!interrupted() && !(done && done())) {
         if (m_http->inFlight() == 0 && m_scheduler.timerCount() == 0)
             return;
         m_loop->runOnce();
     }
 }
 
-void Session::interrupt()
+void Session::flush()
 {
-    m_interrupted = true;
+    m_curl->transfer();
+}
+
+void Session::interrupt(int signal)
+{
+    m_interruptedBy = signal;
     if (m_loop)
         m_loop->wake();
 }

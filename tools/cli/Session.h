@@ -49,9 +49,15 @@ public:
     // flight and no timer left (a failed request that the Box link answers with silence ends
     // the run this way), or the run was interrupted.
     void run(const std::function<bool()>& done = {});
-    // Asks the current run to end after its turn; safe from a signal handler.
-    void interrupt();
-    bool interrupted() const { return m_interrupted; }
+    // Puts the requests sent so far on the wire now rather than at the loop's next turn: for a
+    // reply handler that has work to do before it returns.
+    void flush();
+    // Asks the current run to end after its turn, for the signal `signal`; safe from a signal
+    // handler.
+    void interrupt(int signal);
+    bool interrupted() const { return m_interruptedBy != 0; }
+    // The signal that interrupted the run; 0 when none did.
+    int interruptedBy() const { return m_interruptedBy; }
 
 private:
     std::string m_box;
@@ -70,7 +76,7 @@ private:
     const Strings m_strings;
     std::unique_ptr<Api> m_api;
     std::unique_ptr<engine::Loop> m_loop;
-    std::atomic<bool> m_interrupted { false };
+    std::atomic<int> m_interruptedBy { 0 };
 };
 
 }

@@ -1,99 +1,135 @@
 #include "tools/cli/Xmltv.h"
 
-#include "tools/cli/Utf8.h"
 #include "engine/core/Clock.h"
-
-#include <pugixml.hpp>
+#include "tools/cli/Utf8.h"
 
 #include <charconv>
-#include <cstdio>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kalvo::cli {
 
 namespace {
 
 constexpr std::string_view idSuffix = ".kalvo";
-constexpr const char* language = "pl";
 
 bool isLetterOrDigit(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Whether a character can stand in an XML text: XML 1.0 cannot hold most control
-// characters at all, and importers choke on the C1 ones and on the two non-characters.
-bool isXmlCharacter(char32_t c)
-{
-    return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && !(c >= 0x7F && c <= 0x9F) && c != 0xFFFE && c != 0xFFFF;
-}
-
-// `text` as an XML text: what XML cannot hold (and bytes that are not UTF-8) left out. The
-// texts of a guide hardly ever hold such a thing, so they are copied only when they do.
-class XmlText {
-public:
-    explicit XmlText(std::string_view text)
-    {
-        size_t at = 0;
-        size_t length = 1;
-        while (at < text.size()) {
-            const unsigned char byte = static_cast<unsigned char>(text[at]);
-            if (byte >= 0x20 && byte < 0x7F) {
-                ++at;
-                continue;
-            }
-            const std::optional<char32_t> c = decodeUtf8(text.substr(at), length);
-            if (!c || !isXmlCharacter(*c))
-                break;
-            at += length;
-        }
-        if (at == text.size()) {
-            m_view = text;
-            return;
-        }
-        m_copy.assign(text.substr(0, at));
-        while (at < text.size()) {
-            const std::optional<char32_t> c = decodeUtf8(text.substr(at), length);
-            if (c && isXmlCharacter(*c))
-                m_copy += text.substr(at, length);
-            at += c ? length : 1;
-        }
-        m_view = m_copy;
-    }
-    XmlText(const XmlText&) = delete;
-    XmlText& operator=(const XmlText&) = delete;
-
-    std::string_view view() const { return m_view; }
-    bool isBlank() const { return m_view.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
-private:
-    std::string_view m_view;
-    std::string m_copy;
-};
-
 bool isBlank(std::string_view text)
 {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
-void setText(pugi::xml_node node, const XmlText& text)
+
+// Whether a byte asks for a look: every byte but printable ASCII other than '&', '<', '>' and
+// '"'.
+bool asksForALook(unsigned char c)
 {
-    node.text().set(text.view().data(), text.view().size());
+    return c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"';
 }
 
-void addText(pugi::xml_node parent, const char* name, const XmlText& text, const char* lang = language)
+// Where the next byte that asks for a look stands, from `at` on (the size when none does).
+// Guide texts are mostly plain ASCII, so runs of it are passed over 16 bytes at a time.
+size_t nextLook(std::string_view text, size_t at)
 {
-    pugi::xml_node node = parent.append_child(name);
-    if (lang)
-        node.append_attribute("lang") = lang;
-    setText(node, text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+    // A signed comparison with 0x20 catches the controls and every byte from 0x80 at once.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i ampersand = _mm_set1_epi8('&'), less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8('"'), del = _mm_set1_epi8(0x7F);
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(v, quote)), _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, greater))));
+        if (const int mask = _mm_movemask_epi8(marks))
+            return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (at < text.size() && !asksForALook(bytes[at]))
+        ++at;
+    return at;
 }
 
-void print(std::ostream& out, const pugi::xml_node& node)
+// The length of the character at the front of `text` (from 0x80) that XML keeps: 0 for bytes
+// that are not UTF-8, for the C1 controls (U+0080 to U+009F) and the non-characters U+FFFE and
+// U+FFFF; `length` is how many bytes to pass over either way.
+size_t keptLength(std::string_view text, size_t& length)
 {
-    pugi::xml_writer_stream writer(out);
-    node.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
+    length = 1;
+    const std::optional<char32_t> c = decodeUtf8(text, length);
+    if (!c)
+        return 0;
+    return (*c >= 0x80 && *c <= 0x9F) || *c == 0xFFFE || *c == 0xFFFF ? 0 : length;
 }
 
+// Whether nothing of `text` would be seen: only white space and what appendXmlText leaves out.
+bool isBlankXml(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c < 0x20 || c == 0x7F) {
+            ++at;
+            continue;
+        }
+        size_t length = 1;
+        if (c < 0x80 || keptLength(text.substr(at), length) > 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+void appendElement(std::string& out, std::string_view open, std::string_view text, std::string_view close)
+{
+    out += open;
+    appendXmlText(out, text);
+    out += close;
+}
+
+}
+
+void appendXmlText(std::string& out, std::string_view text, bool attribute)
+{
+    size_t copied = 0; // the bytes before this are in `out`
+    for (size_t at = nextLook(text, 0); at < text.size(); at = nextLook(text, at)) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        std::string_view instead;
+        size_t length = 1;
+        if (c >= 0x80) {
+            if (keptLength(text.substr(at), length) > 0) {
+                at += length;
+                continue;
+            }
+        } else if (c == '&') {
+            instead = "&amp;";
+        } else if (c == '<') {
+            instead = "&lt;";
+        } else if (c == '>') {
+            instead = "&gt;";
+        } else if (c == '\r') {
+            instead = "&#13;";
+        } else if (attribute && c == '"') {
+            instead = "&quot;";
+        } else if (attribute && c == '\n') {
+            instead = "&#10;";
+        } else if (attribute && c == '\t') {
+            instead = "&#9;";
+        } else if (c == '"' || c == '\n' || c == '\t') {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(copied, at - copied));
+        out += instead;
+        at += length;
+        copied = at;
+    }
+    out.append(text.substr(copied));
 }
 
 std::string xmltvChannelId(std::string_view boxId)
@@ -231,118 +267,69 @@ std::optional<std::string> xmltvEpisode(std::string_view episodeNum)
     return form;
 }
 
-void XmltvWriter::begin()
+void XmltvWriter::appendHead(std::string& out, std::string_view generator)
 {
-    pugi::xml_document doc;
-    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    doc.append_child(pugi::node_doctype).set_value("tv SYSTEM \"xmltv.dtd\"");
-    pugi::xml_writer_stream writer(m_out);
-    doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
-    // The root stays open while its children are written one by one; its attributes are fixed.
-    m_out << "<tv generator-info-name=\"kalvo-cli\" source-info-name=\"Kalvo Player\">\n";
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n<tv generator-info-name=\"";
+    appendXmlText(out, generator, true);
+    out += "\" source-info-name=\"Kalvo Player\">\n";
 }
 
-void XmltvWriter::channel(const XmltvChannel& channel)
+void XmltvWriter::appendChannel(std::string& out, const XmltvChannel& channel)
 {
-    pugi::xml_document doc;
-    pugi::xml_node node = doc.append_child("channel");
-    const std::string id = xmltvChannelId(channel.id);
-    node.append_attribute("id") = id.c_str();
-    const XmlText name(channel.name), zap(channel.zap), boxId(channel.id), logo(channel.logo);
-    addText(node, "display-name", name.isBlank() ? boxId : name);
-    if (!zap.isBlank())
-        addText(node, "display-name", zap, nullptr);
+    out += "  <channel id=\"";
+    out += xmltvChannelId(channel.id);
+    out += "\">\n";
+    appendElement(out, "    <display-name lang=\"pl\">", isBlankXml(channel.name) ? channel.id : channel.name, "</display-name>\n");
+    if (!isBlankXml(channel.zap))
+        appendElement(out, "    <display-name>", channel.zap, "</display-name>\n");
     // The id the box knows the channel by, for whoever matches channels by it.
-    addText(node, "display-name", boxId, nullptr);
-    if (!logo.isBlank())
-        node.append_child("icon").append_attribute("src").set_value(logo.view().data(), logo.view().size());
-    print(m_out, node);
-    ++m_channels;
-}
-
-namespace {
-
-// `text` as the content of an element: the three characters that XML reads as markup written
-// as references.
-void appendEscaped(std::string& out, std::string_view text)
-{
-    size_t from = 0;
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c != '&' && c != '<' && c != '>')
-            continue;
-        out.append(text.substr(from, at - from));
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
-        from = at + 1;
+    appendElement(out, "    <display-name>", channel.id, "</display-name>\n");
+    if (!isBlankXml(channel.logo)) {
+        out += "    <icon src=\"";
+        appendXmlText(out, channel.logo, true);
+        out += "\"/>\n";
     }
-    out.append(text.substr(from));
+    out += "  </channel>\n";
 }
 
-void appendElement(std::string& out, std::string_view open, const XmlText& text, std::string_view close)
+bool XmltvWriter::appendProgramme(std::string& out, std::string_view xmltvId, const XmltvProgramme& programme)
 {
-    out += open;
-    appendEscaped(out, text.view());
-    out += close;
-}
-
-}
-
-int XmltvWriter::programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes)
-{
-    // Written straight into one buffer for the channel, which goes out whole.
-    const std::string id = xmltvChannelId(channelId);
-    const XmlText titleless(XmltvWriter::titleless);
-    std::string& out = m_buffer;
-    out.clear();
-    int written = 0;
-    for (const XmltvProgramme& programme : programmes) {
-        const size_t mark = out.size();
-        out += "  <programme start=\"";
-        bool dated = m_clock.append(out, programme.startTime);
-        if (dated && programme.endTime > programme.startTime) {
-            out += "\" stop=\"";
-            dated = m_clock.append(out, programme.endTime);
-        }
-        if (!dated) {
-            // A time that is no date: XMLTV has no way to say when the programme runs.
-            out.resize(mark);
-            ++m_leftOut;
-            continue;
-        }
-        out += "\" channel=\"";
-        out += id;
-        out += "\">\n";
-        const XmlText title(programme.name.value_or(""));
-        appendElement(out, "    <title lang=\"pl\">", title.isBlank() ? titleless : title, "</title>\n");
-        if (const XmlText description(programme.description.value_or("")); !description.isBlank())
-            appendElement(out, "    <desc lang=\"pl\">", description, "</desc>\n");
-        if (const XmlText category(programme.subcategory.value_or("")); !category.isBlank())
-            appendElement(out, "    <category lang=\"pl\">", category, "</category>\n");
-        if (const XmlText episodeNum(programme.episodeNum.value_or("")); !episodeNum.isBlank()) {
-            if (const std::optional<std::string> ns = xmltvEpisode(episodeNum.view())) {
-                out += "    <episode-num system=\"xmltv_ns\">";
-                out += *ns;
-                out += "</episode-num>\n";
-            }
-            appendElement(out, "    <episode-num system=\"onscreen\">", episodeNum, "</episode-num>\n");
-        }
-        out += "  </programme>\n";
-        ++m_programmes;
-        ++written;
+    const size_t mark = out.size();
+    out += "  <programme start=\"";
+    bool dated = m_clock.append(out, programme.startTime);
+    if (dated && programme.endTime > programme.startTime) {
+        out += "\" stop=\"";
+        dated = m_clock.append(out, programme.endTime);
     }
-    m_out.write(out.data(), static_cast<std::streamsize>(out.size()));
-    // A channel's worth is kept for the next one; an unusually large one is given back.
-    if (out.capacity() > (4u << 20))
-        std::string().swap(out);
-    return written;
+    if (!dated) {
+        // A time that is no date: XMLTV has no way to say when the programme runs.
+        out.resize(mark);
+        return false;
+    }
+    out += "\" channel=\"";
+    out += xmltvId;
+    out += "\">\n";
+    const std::string_view title = programme.name.value_or("");
+    appendElement(out, "    <title lang=\"pl\">", isBlankXml(title) ? titleless : title, "</title>\n");
+    if (programme.description && !isBlankXml(*programme.description))
+        appendElement(out, "    <desc lang=\"pl\">", *programme.description, "</desc>\n");
+    if (programme.subcategory && !isBlankXml(*programme.subcategory))
+        appendElement(out, "    <category lang=\"pl\">", *programme.subcategory, "</category>\n");
+    if (programme.episodeNum && !isBlankXml(*programme.episodeNum)) {
+        if (const std::optional<std::string> ns = xmltvEpisode(*programme.episodeNum)) {
+            out += "    <episode-num system=\"xmltv_ns\">";
+            out += *ns;
+            out += "</episode-num>\n";
+        }
+        appendElement(out, "    <episode-num system=\"onscreen\">", *programme.episodeNum, "</episode-num>\n");
+    }
+    out += "  </programme>\n";
+    return true;
 }
 
-void XmltvWriter::end()
+void XmltvWriter::appendEnd(std::string& out)
 {
-    m_out << "</tv>\n";
-    m_out.flush();
+    out += "</tv>\n";
 }
 
 }

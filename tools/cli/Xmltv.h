@@ -1,18 +1,18 @@
 #pragma once
 
 // The programme guide written as XMLTV (xmltv.dtd), the listings format that media centres
-// and TV servers import. The file is written as it grows: the channels first, then the
-// programmes of one channel at a time, so a guide of hundreds of channels and two weeks is
-// never held as one document in memory.
+// and TV servers import. The document is made of pieces appended to text buffers (the head,
+// each channel, each programme, the end), so that it can be written as it grows: a guide of
+// hundreds of channels and two weeks is never held as one document in memory.
+
+#include "app/libs/api/replies.h"
 
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kalvo::cli {
 
@@ -47,6 +47,14 @@ private:
 // Nothing when the pieces are not whole numbers from 1, or there are more than three.
 std::optional<std::string> xmltvEpisode(std::string_view episodeNum);
 
+// `text` appended as XML character data (in an attribute's quotes when `attribute`): "&", "<"
+// and ">" (and in attributes '"', tab and line feed) as references; a carriage return as
+// "&#13;", so that the text keeps it and a terminal showing the file is not sent back to the
+// start of its line; the characters XML cannot hold (the other C0 controls), those that
+// importers choke on (DEL, the C1 controls, U+FFFE and U+FFFF) and bytes that are not UTF-8
+// left out.
+void appendXmlText(std::string& out, std::string_view text, bool attribute = false);
+
 struct XmltvChannel {
     std::string id; // the box's id
     std::string zap;
@@ -54,48 +62,29 @@ struct XmltvChannel {
     std::string logo; // full address of the logo picture, percent-encoded; empty: none
 };
 
-// A programme as the writer reads it; the texts are views of the caller's records.
-struct XmltvProgramme {
-    int64_t startTime = 0; // Unix seconds
-    int64_t endTime = 0;
-    std::optional<std::string_view> name;
-    std::optional<std::string_view> description;
-    std::optional<std::string_view> subcategory;
-    std::optional<std::string_view> episodeNum;
-};
+// A programme as the writer reads it: the Box link's reading of a reply, its texts views.
+using XmltvProgramme = replies::ProgrammeView;
 
-// Writes one XMLTV document to a stream: begin(), every channel, the programmes of each
-// channel, end(). Channel elements must all come before the first programme, as the DTD
-// orders them.
+// The pieces of one XMLTV document, in the order the DTD gives them: the head, every channel,
+// the programmes, the end.
 //  - Each channel has as display names its name (lang "pl"), its number and the id the box
 //    knows it by (the XMLTV id is never quite that), and its logo as an icon.
 //  - A programme without a title gets the title "bez tytułu" (XMLTV requires one); empty
-//    descriptions and categories are left out; characters XML cannot hold (control
-//    characters) are dropped from texts.
+//    descriptions and categories are left out; texts are written as appendXmlText writes them.
 class XmltvWriter {
 public:
     static constexpr const char* titleless = "bez tytułu";
 
-    explicit XmltvWriter(std::ostream& out) : m_out(out) {}
-
-    void begin();
-    void channel(const XmltvChannel& channel);
-    // The programmes of one channel (given by its box id), in the order given; a programme
-    // whose start or stop is no date (see xmltvTime) is left out. How many were written.
-    int programmes(std::string_view channelId, const std::vector<XmltvProgramme>& programmes);
-    void end();
-
-    int channelCount() const { return m_channels; }
-    int programmeCount() const { return m_programmes; }
-    int leftOutCount() const { return m_leftOut; } // programmes without a date
+    // The declaration, the document type and the root's start tag; `generator` is the program.
+    static void appendHead(std::string& out, std::string_view generator);
+    static void appendChannel(std::string& out, const XmltvChannel& channel);
+    // One programme of the channel whose XMLTV id is `xmltvId`; false, and nothing appended,
+    // when its start or stop is no date (see xmltvTime).
+    bool appendProgramme(std::string& out, std::string_view xmltvId, const XmltvProgramme& programme);
+    static void appendEnd(std::string& out);
 
 private:
-    std::ostream& m_out;
     XmltvClock m_clock;
-    std::string m_buffer;
-    int m_channels = 0;
-    int m_programmes = 0;
-    int m_leftOut = 0;
 };
 
 }

@@ -239,6 +239,10 @@ public:
     // channels of the list (the prefetch, which also sets the EPG download timestamp). A day
     // without a bucket is dropped silently. The callback runs once per channel request.
     CallbackHandle getChannelData(ProgrammeCallback callback, int day, std::optional<std::string> channelId = std::nullopt);
+    // The programme request of one channel for a day window (Helper::dayWindow), as
+    // getChannelData queues it: for a caller that sends these requests itself and reads the
+    // replies with replies::eachProgramme.
+    engine::HttpRequest programmeRequest(std::string_view channelId, const Helper::Window& window) const;
     // Position from 1 of the channel's programme running at the day's reference time; 1 when
     // none is or the channel has no list.
     int getAuditionIndex(int day, const std::string& channelId) const;

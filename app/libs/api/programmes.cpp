@@ -121,12 +121,16 @@ CallbackHandle Api::getChannelData(ProgrammeCallback callback, int day, std::opt
     return CallbackHandle(live);
 }
 
+engine::HttpRequest Api::programmeRequest(std::string_view channelId, const Helper::Window& window) const
+{
+    return replies::bounded(boxRequest(HttpMethod::get, "/EPG/Programs/getRange",
+                                { { "channelId", engine::percentEncode(channelId) }, { "startTime", std::to_string(window.start) }, { "endTime", std::to_string(window.end) } }),
+        replies::maxProgrammeDayBytes);
+}
+
 void Api::queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback)
 {
-    auto request = replies::bounded(boxRequest(HttpMethod::get, "/EPG/Programs/getRange",
-                                        { { "channelId", engine::percentEncode(channelId) }, { "startTime", std::to_string(window.start) }, { "endTime", std::to_string(window.end) } }),
-        replies::maxProgrammeDayBytes);
-    m_queue.queueRequest(std::move(request), [this, day, channelId, live, callback](const engine::HttpReply& reply) {
+    m_queue.queueRequest(programmeRequest(channelId, window), [this, day, channelId, live, callback](const engine::HttpReply& reply) {
         auto answer = [&](std::string_view result) {
             if (*live && callback)
                 callback(result, day);

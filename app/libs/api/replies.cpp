@@ -227,33 +227,43 @@ std::optional<std::vector<Channel>> channels(std::string_view body)
     return list;
 }
 
+bool eachProgramme(std::string_view body, const std::function<void(const ProgrammeView&)>& each)
+{
+    size_t kept = 0;
+    return readArray(body, [&](Reading& r, Value& entry, int depth) {
+        std::optional<int64_t> start, end;
+        ProgrammeView programme;
+        r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
+            if (key == "startTime")
+                start = r.whole(member, d);
+            else if (key == "endTime")
+                end = r.whole(member, d);
+            else if (key == "name")
+                programme.name = r.textView(member, d);
+            else if (key == "description")
+                programme.description = r.textView(member, d);
+            else if (key == "subcategory")
+                programme.subcategory = r.textView(member, d);
+            else if (key == "episodeNum")
+                programme.episodeNum = r.textView(member, d);
+            else
+                r.skip(member, d);
+        });
+        if (!start || !end || kept >= maxProgrammes || r.failed())
+            return;
+        ++kept;
+        programme.startTime = *start;
+        programme.endTime = *end;
+        each(programme);
+    });
+}
+
 std::optional<ProgrammeList> programmes(std::string_view body)
 {
     ProgrammeList list;
-    if (!readArray(body, [&](Reading& r, Value& entry, int depth) {
-            std::optional<int64_t> start, end;
-            Programme programme;
-            r.members(entry, depth, [&](std::string_view key, Value& member, int d) {
-                if (key == "startTime")
-                    start = r.whole(member, d);
-                else if (key == "endTime")
-                    end = r.whole(member, d);
-                else if (key == "name")
-                    programme.name = r.text(member, d);
-                else if (key == "description")
-                    programme.description = r.text(member, d);
-                else if (key == "subcategory")
-                    programme.subcategory = r.text(member, d);
-                else if (key == "episodeNum")
-                    programme.episodeNum = r.text(member, d);
-                else
-                    r.skip(member, d);
-            });
-            if (!start || !end || list.size() >= maxProgrammes)
-                return;
-            programme.startTime = *start;
-            programme.endTime = *end;
-            list.push_back(std::move(programme));
+    const auto text = [](const std::optional<std::string_view>& view) { return view ? std::optional<std::string>(*view) : std::nullopt; };
+    if (!eachProgramme(body, [&](const ProgrammeView& p) {
+            list.push_back(Programme { .startTime = p.startTime, .endTime = p.endTime, .name = text(p.name), .description = text(p.description), .subcategory = text(p.subcategory), .episodeNum = text(p.episodeNum) });
         }))
         return std::nullopt;
     return list;

@@ -8,6 +8,8 @@
 #include "engine/net/Http.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,19 @@ std::optional<std::vector<Channel>> channels(std::string_view body);
 // GET /EPG/Programs/getRange: an array of programmes; entries without whole `startTime` and
 // `endTime` are left out. Every programme comes with `exist` false.
 std::optional<ProgrammeList> programmes(std::string_view body);
+// A programme of that reply while it is read: its texts are views, valid only during the call
+// that hands it over.
+struct ProgrammeView {
+    int64_t startTime = 0;
+    int64_t endTime = 0;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> description;
+    std::optional<std::string_view> subcategory;
+    std::optional<std::string_view> episodeNum;
+};
+// The programmes that programmes() keeps, in order, handed to `each` one by one without being
+// copied; false (after handing over what came before the fault) when programmes() gives nothing.
+bool eachProgramme(std::string_view body, const std::function<void(const ProgrammeView&)>& each);
 // The apps document: a JSON object (its members as far as they have the right types).
 std::optional<AppsData> appsDocument(std::string_view body);
 // GET /Applications/State/get: the `id` texts of the box's app records, in order.

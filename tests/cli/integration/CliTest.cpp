@@ -2,8 +2,7 @@
 // boxes on 127.0.0.2 and 127.0.0.3 port 80, the content server on 127.0.0.1:8080, and the
 // search multicast on loopback only.
 
-#include "Programs.h"
-#include "support/PrivateNetwork.h"
+#include "Fixture.h"
 
 #include "tools/cli/Xmltv.h"
 
@@ -27,49 +26,6 @@ using testsupport::BoxSimProcess;
 using nlohmann::json;
 
 namespace {
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!testsupport::inPrivateNetwork())
-            GTEST_SKIP() << "not in a private network namespace (run under scripts/netns-run)";
-        // The box and the tool read local days the same way.
-        setenv("TZ", "Europe/Warsaw", 1);
-    }
-
-    // An emulator with the given boxes ("127.0.0.2:80,fault=...") and the content server.
-    static std::unique_ptr<BoxSimProcess> emulate(std::vector<std::string> boxes, std::vector<std::string> extra = {})
-    {
-        std::vector<std::string> args;
-        for (std::string& box : boxes) {
-            args.push_back("--box");
-            args.push_back(std::move(box));
-        }
-        for (const char* arg : { "--content", "127.0.0.1:8080", "--mx-scale", "0.05" })
-            args.push_back(arg);
-        for (std::string& arg : extra)
-            args.push_back(std::move(arg));
-        auto emulator = std::make_unique<BoxSimProcess>(std::move(args));
-        EXPECT_TRUE(emulator->ready()) << emulator->startupOutput();
-        return emulator;
-    }
-
-    std::vector<std::string> keysSent(const BoxSimProcess& emulator) const
-    {
-        std::vector<std::string> keys;
-        for (const json& request : emulator.requests("/RemoteControl/KeyHandling/sendKey"))
-            keys.push_back(request["query"].value("key", ""));
-        return keys;
-    }
-
-    TemporaryFolder documents;
-};
-
-Finished validate(const std::filesystem::path& file)
-{
-    return runProgram({ "tv_validate_file", file.string() }, { "XMLTV_SUPPLEMENT=/usr/share/xmltv" });
-}
 
 // Every programme in an XMLTV file: channel id and start -> title.
 std::map<std::pair<std::string, std::string>, std::string> xmltvProgrammes(const std::filesystem::path& file)
