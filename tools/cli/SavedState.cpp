@@ -4,6 +4,8 @@
 #include "app/libs/core/files.h"
 #include "tools/cli/Values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -93,8 +95,11 @@ std::optional<ResolvedBox> resolveBox(const std::string& given, const SaveData& 
         return std::nullopt;
     }
     if (!isHostAndPort(given)) {
+        // A host of a host's characters that is refused is a number read otherwise than shown.
         const std::string_view host = std::string_view(given).substr(0, given.rfind(':'));
-        error = address::isNumeric(host) ? numberError(given, host) : "\"" + given + "\" is neither a box address (HOST or HOST:PORT) nor the name of a saved box";
+        const bool hostCharacters = !host.empty() && std::ranges::all_of(host, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; });
+        const bool numberRefused = hostCharacters && address::isNumeric(host) && !isHostAndPort(host);
+        error = numberRefused ? numberError(given, host) : "\"" + given + "\" is neither a box address (HOST or HOST:PORT) nor the name of a saved box";
         return std::nullopt;
     }
     return ResolvedBox { given, "box " + given };
