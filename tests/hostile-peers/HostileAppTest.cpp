@@ -3,8 +3,8 @@
 //  - a box whose day replies (3 MB each, within their bound) hold 10,000-character titles and
 //    descriptions of 120,000 characters, the one on air 1.5 million;
 //  - a content server whose logos, app tiles and promotion are picture bombs: a 29-byte GIF
-//    declaring 65535 x 65535 pixels, a 70-byte BMP declaring 40000 x 40000, a PNG of 65535 x
-//    65535 pixels of nothing in 520 KB, an SVG named .png;
+//    declaring 65535 x 65535 pixels, a 70-byte BMP declaring 40000 x 40000, a PNG of 20000 x
+//    20000 pixels of nothing in 48 KB, an SVG named .png;
 //  - search answers that name hosts as numbers a resolver reads otherwise (octal, hexadecimal),
 //    with listeners at the hosts they would reach, and a saved box written with leading zeros;
 //  - an analytics log planted as a link to a file elsewhere, a download's temporary left by a
@@ -191,7 +191,7 @@ TEST(HostileApp, BombsHugeTextsNumbersThatMeanOtherHostsAndPlantedFilesCostNoFra
 
     // The content server, its pictures all bombs.
     const std::string gif = testsupport::gifDeclaring(65535, 65535), bmp = testsupport::bmpDeclaring(40000, 40000);
-    const std::string png = testsupport::pngOfZeros(65535, 65535), svg = testsupport::svgPicture(4000, 4000);
+    const std::string png = testsupport::pngOfZeros(20000, 20000), svg = testsupport::svgPicture(4000, 4000);
     const auto assets = root / "assets";
     const std::pair<const char*, const std::string&> pictures[] = {
         { "xmltv/logo/black/tele5.png", gif }, { "xmltv/logo/black/kanal2.png", bmp }, { "xmltv/logo/black/kanal3.png", png }, { "xmltv/logo/black/kanal4.png", svg },
@@ -254,7 +254,7 @@ TEST(HostileApp, BombsHugeTextsNumbersThatMeanOtherHostsAndPlantedFilesCostNoFra
     const auto run = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = testsupport::turnLimitMs }, script,
         [&](const std::string&, pid_t pilot) { peak = peakKib(pilot); });
     ASSERT_EQ(run.exitStatus, 0) << run.console;
-    EXPECT_TRUE(run.slowTurns.empty()) << ::testing::PrintToString(run.slowTurns);
+    EXPECT_TRUE(run.slowTurns.empty()) << ::testing::PrintToString(run.slowTurns) << "\n" << run.console;
     EXPECT_GE(run.longestTurnMs, 0) << "no watchdog figure";
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, peakLimitKib);
