@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace engine {
 
@@ -148,15 +149,47 @@ private:
     std::vector<int> m_before;
 };
 
+// Of `ends` (ascending), the last that ends a stretch from `from` at most `maxWidth` wide as
+// SDL_ttf measures it, and that width; nothing when even the first is wider. The estimate that
+// chose the ends is mostly right or one end too kind, so the last two are tried first, then the
+// rest halved (widths grow with the stretch): a few measures at most.
+struct Fitting {
+    size_t end = 0;
+    int width = 0;
+};
+std::optional<Fitting> lastFitting(TTF_Font* font, const Characters& characters, size_t from, const std::vector<size_t>& ends, int maxWidth)
+{
+    auto fitting = [&](size_t i) -> std::optional<Fitting> {
+        const int width = textWidth(font, characters.stretch(from, ends[i]));
+        return width <= maxWidth ? std::optional(Fitting { ends[i], width }) : std::nullopt;
+    };
+    const size_t count = ends.size();
+    std::optional<Fitting> found;
+    for (size_t tried = 0; tried < std::min<size_t>(count, 2) && !found; ++tried)
+        found = fitting(count - 1 - tried);
+    if (found)
+        return found;
+    // ends[i] for i >= high are too wide; found is the last known to fit below low.
+    for (size_t low = 0, high = count < 2 ? 0 : count - 2; low < high;) {
+        const size_t middle = low + (high - low) / 2;
+        if (auto fits = fitting(middle)) {
+            found = fits;
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return found;
+}
+
 // The furthest end in (from, to], at least from + 1, of a stretch at most `maxWidth` wide.
 size_t fittingEnd(TTF_Font* font, const Characters& characters, size_t from, size_t to, int maxWidth)
 {
-    size_t end = from + 1;
-    while (end < to && characters.estimate(from, end + 1) <= maxWidth)
-        ++end;
-    while (end > from + 1 && textWidth(font, characters.stretch(from, end)) > maxWidth)
-        --end;
-    return end;
+    std::vector<size_t> ends;
+    for (size_t end = from + 1; end <= to && (end == from + 1 || characters.estimate(from, end) <= maxWidth); ++end)
+        ends.push_back(end);
+    const auto fitting = lastFitting(font, characters, from, ends, maxWidth);
+    return fitting ? fitting->end : from + 1;
 }
 
 // Greedy line filling: as many words as fit, spaces kept between the words of a line, the
@@ -174,25 +207,18 @@ void wrapParagraph(TTF_Font* font, std::string_view paragraph, int maxWidth, siz
             if (end == count || characters.isSpace(end))
                 wordEnds.push_back(end);
         }
-        size_t end = 0;
-        int width = -1;
-        for (auto it = wordEnds.rbegin(); it != wordEnds.rend() && width < 0; ++it) {
-            const int exact = textWidth(font, characters.stretch(from, *it));
-            if (exact <= maxWidth) {
-                end = *it;
-                width = exact;
-            }
-        }
-        const bool atSpace = width >= 0 && end < count;
-        if (width < 0) {
+        std::optional<Fitting> line = lastFitting(font, characters, from, wordEnds, maxWidth);
+        const bool atSpace = line && line->end < count;
+        if (!line) {
             // Even the first word is too wide (or too long): a piece of it.
             size_t wordEnd = from;
             while (wordEnd < count && !characters.isSpace(wordEnd))
                 ++wordEnd;
-            end = fittingEnd(font, characters, from, std::min(wordEnd, reach), maxWidth);
-            width = textWidth(font, characters.stretch(from, end));
+            const size_t end = fittingEnd(font, characters, from, std::min(wordEnd, reach), maxWidth);
+            line = Fitting { end, textWidth(font, characters.stretch(from, end)) };
         }
-        out.push_back({ std::string(characters.stretch(from, end)), width });
+        const size_t end = line->end;
+        out.push_back({ std::string(characters.stretch(from, end)), line->width });
         if (end >= count && !atSpace)
             return;
         from = atSpace ? end + 1 : end;
