@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 
 #include <memory>
 

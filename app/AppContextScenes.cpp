@@ -1,8 +1,8 @@
-// The context's construction, apart from the rest of the context (app/AppContext.cpp): it
+// The context's construction, apart from the rest of the context (app/libs/AppContext.cpp): it
 // gives the scene manager every scene module of the app, so it belongs with the scenes, above
 // the toolkit, which uses the context but never builds one.
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 
 #include "app/libs/core/director.h"
 #include "app/scenes/registry.h"

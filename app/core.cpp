@@ -1,6 +1,6 @@
 #include "app/core.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/customs/menu.h"
@@ -53,7 +53,6 @@ Core::~Core()
     auto& system = m_context.engine.system();
     system.onSystemEvent = nullptr;
     system.onKey = nullptr;
-    m_exitQuestionTimer.cancel();
     m_lifetime.end();
     if (m_exitQuestion)
         m_context.engine.native().cancelAlert(m_exitQuestion);
@@ -106,14 +105,14 @@ void Core::askToExit()
     // One question at a time: a second press while it is pending or shown adds nothing.
     if (m_exitQuestionTimer.isActive() || m_exitQuestion)
         return;
-    m_exitQuestionTimer = m_context.engine.scheduler().after(exitQuestionDelayMs, [this] {
+    m_exitQuestionTimer = m_lifetime.keep(m_context.engine.scheduler().after(exitQuestionDelayMs, [this] {
         const auto& strings = m_context.strings;
         m_exitQuestion = m_context.engine.native().showAlert(std::string(strings["appName"]), std::string(strings["closeAppText"]), { std::string(strings["yes"]), std::string(strings["no"]) }, [this](int button) {
             m_exitQuestion = 0;
             if (button == 1)
                 m_context.engine.system().exitApp();
         });
-    });
+    }));
 }
 
 void Core::onSystemEvent(engine::SystemEvent event)

@@ -49,7 +49,7 @@ private:
     engine::Weak<engine::Group> m_subMenu;
     engine::Weak<engine::Group> m_popup;
     engine::TimerHandle m_exitQuestionTimer;
-    engine::Lifetime m_lifetime; // the promo's answer and its delay: they end with the frame
+    engine::Lifetime m_lifetime; // the promo's answer and its delay, the exit question's delay: they end with the frame
     uint64_t m_exitQuestion = 0; // the alert on screen, 0 when none
     bool m_running = false;      // the start continuation has run: the menu and the next-day mark exist
 };

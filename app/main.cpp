@@ -1,9 +1,9 @@
 #include "app/main.h"
 
-#include "app/AppContext.h"
 #include "app/core.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "engine/net/Http.h"
 
 namespace kalvo {

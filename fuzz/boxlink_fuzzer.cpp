@@ -6,9 +6,9 @@
 // exception.
 
 #include "app/libs/api/api.h"
+#include "app/libs/api/client.h"
+#include "app/libs/api/fileNames.h"
 #include "app/libs/api/replies.h"
-#include "app/libs/client.h"
-#include "app/libs/core/fileNames.h"
 #include "engine/testing/TestEngine.h"
 #include "tests/support/BoxLinkParts.h"
 

@@ -3,8 +3,8 @@
 // then reads what it saved once more. Whatever the file holds: no crash, no sanitizer report,
 // and the state read back from the saved file is the state that was saved.
 
-#include "app/SaveData.h"
-#include "app/libs/core/files.h"
+#include "app/libs/api/SaveData.h"
+#include "app/libs/api/files.h"
 #include "engine/platform/Files.h"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 
 #include "app/libs/api/address.h"
 #include "app/libs/api/api.h"
-#include "app/libs/client.h"
+#include "app/libs/api/client.h"
 #include "engine/testing/TestEngine.h"
 #include "tests/support/BoxLinkParts.h"
 

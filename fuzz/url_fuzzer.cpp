@@ -4,7 +4,7 @@
 // change the address or the folder it goes into, and an XMLTV text is UTF-8 that neither ends
 // its element nor carries a control character but the line end and the tab.
 
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 #include "engine/net/Http.h"
 #include "tools/cli/Utf8.h"
 #include "tools/cli/Xmltv.h"

@@ -24,6 +24,7 @@ const std::map<std::string, Shape, std::less<>>& commandTable()
     static const std::map<std::string, Shape, std::less<>> table {
         { "wait", { Kind::wait, 1 } },
         { "tap", { Kind::tap, 2 } },
+        { "tap-on", { Kind::tapOn, 0 } },
         { "down", { Kind::down, 2 } },
         { "move", { Kind::move, 2 } },
         { "up", { Kind::up, 2 } },
@@ -180,7 +181,7 @@ ParsedScript parseScript(std::string_view text)
             script.commands.push_back(std::move(command));
             continue;
         }
-        if (command.kind == Kind::screenshot || command.kind == Kind::hold) {
+        if (command.kind == Kind::screenshot || command.kind == Kind::hold || command.kind == Kind::tapOn) {
             if (parts.size() != 2)
                 return fail(std::string(name) + " takes one name");
             if (!isPlainName(parts[1]))
@@ -282,6 +283,18 @@ void ScriptRunner::runFrom(size_t index)
                 runFrom(i + 1);
             });
             return;
+        case Kind::tapOn: {
+            const auto at = m_target.placeOf(c.text);
+            if (!at)
+                break;
+            m_tapAt = *at;
+            m_target.touch(engine::TouchPhase::began, m_tapAt.x, m_tapAt.y);
+            after(engine::Scheduler::framePeriodMs, [this, i] {
+                m_target.touch(engine::TouchPhase::ended, m_tapAt.x, m_tapAt.y);
+                runFrom(i + 1);
+            });
+            return;
+        }
         case Kind::down: m_target.touch(engine::TouchPhase::began, c.x1, c.y1); break;
         case Kind::move: m_target.touch(engine::TouchPhase::moved, c.x1, c.y1); break;
         case Kind::up: m_target.touch(engine::TouchPhase::ended, c.x1, c.y1); break;

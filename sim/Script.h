@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Scheduler.h"
+#include "engine/display/Geometry.h"
 #include "engine/input/Touch.h"
 
 #include <filesystem>
@@ -13,12 +14,12 @@ namespace sim {
 
 // One line of an input script. Coordinates are content units, times milliseconds.
 struct ScriptCommand {
-    enum class Kind { wait, tap, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, network, alert, hold, quit };
+    enum class Kind { wait, tap, tapOn, down, move, up, press, drag, key, type, paste, submit, suspend, resume, screenshot, network, alert, hold, quit };
     Kind kind = Kind::wait;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     double ms = 0;
     int button = 0;   // alert: which button, from 1
-    std::string text; // key name, typed or pasted text, screenshot name, network state, hold name
+    std::string text; // key name, typed or pasted text, screenshot, object or hold name, network state
     int line = 0;
 };
 
@@ -43,6 +44,9 @@ class ScriptTarget {
 public:
     virtual ~ScriptTarget() = default;
     virtual void touch(engine::TouchPhase phase, double x, double y) = 0;
+    // The middle of the topmost shown object of that name (a key's name is the key it sends);
+    // none, and the run counts a failure, when nothing of that name is shown.
+    virtual std::optional<engine::Point> placeOf(const std::string& name) = 0;
     virtual void key(const std::string& name) = 0; // down, then up
     virtual void typeText(const std::string& text) = 0;
     virtual void pressReturn() = 0;
@@ -85,6 +89,7 @@ private:
 
     Script m_script;
     engine::Scheduler& m_scheduler;
+    engine::Point m_tapAt; // where tap-on touched
     ScriptTarget& m_target;
     size_t m_next = 0;
     engine::TimerHandle m_timer;

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/config.h"
+#include "app/libs/core/director.h"
 #include "engine/net/CurlHttp.h"
 #include "engine/net/SystemUdp.h"
 #include "engine/platform/LinuxNetworkMonitor.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -308,6 +310,28 @@ void Shell::touch(engine::TouchPhase phase, double x, double y)
     m_engine->touch(phase, x, y);
 }
 
+std::optional<engine::Point> Shell::placeOf(const std::string& name)
+{
+    // The topmost of them: the last one drawn.
+    const engine::DisplayObject* found = nullptr;
+    std::function<void(const engine::Group&)> walk = [&](const engine::Group& group) {
+        for (const auto& child : group.children()) {
+            if (child->name == name && child->isShownInTree() && child->effectiveAlpha() > 0)
+                found = child.get();
+            if (auto* inner = dynamic_cast<const engine::Group*>(child.get()); inner && inner->isVisible)
+                walk(*inner);
+        }
+    };
+    walk(m_engine->stage());
+    if (!found) {
+        ++m_failures;
+        m_engine->console().write("ERROR: tap-on " + name + ": nothing of that name is shown");
+        return std::nullopt;
+    }
+    const engine::Bounds b = found->contentBounds();
+    return engine::Point { (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2 };
+}
+
 void Shell::key(const std::string& name)
 {
     // Backspace is the focused field's, as the computer's own key is.
@@ -374,7 +398,7 @@ void Shell::screenshot(const std::string& name)
     const auto file = m_options.screenshotsDir / (name + ".png");
     std::string error;
     if (m_screen->saveScreenshot(file, &error)) {
-        m_engine->console().write("screenshot: " + file.string());
+        m_engine->console().write("screenshot: " + file.string() + (m_app ? " shows " + m_app->context().director->shown() : ""));
     } else {
         ++m_failures;
         m_engine->console().write("ERROR: screenshot " + name + " not written: " + error);

@@ -62,6 +62,7 @@ public:
 
     // Script and window input.
     void touch(engine::TouchPhase phase, double x, double y) override;
+    std::optional<engine::Point> placeOf(const std::string& name) override;
     void key(const std::string& name) override;
     void typeText(const std::string& text) override;
     void pressReturn() override;

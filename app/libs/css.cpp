@@ -1,5 +1,7 @@
 #include "app/libs/css.h"
 
+#include <stdexcept>
+
 namespace kalvo {
 
 namespace {
@@ -80,8 +82,9 @@ const TextStyle* Css::find(std::string_view key) const
 
 TextStyle Css::operator[](std::string_view key) const
 {
-    const TextStyle* style = find(key);
-    return style ? *style : TextStyle {};
+    if (const TextStyle* style = find(key))
+        return *style;
+    throw std::out_of_range("no text style under the key " + std::string(key));
 }
 
 }

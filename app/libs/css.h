@@ -30,9 +30,11 @@ class Css {
 public:
     explicit Css(std::string_view whatOs);
 
-    // The style under `key`, or null when there is none.
+    // The style under `key`, or null when there is none (the text factories' defaults then
+    // apply): for keys made from data (an option sheet's rows).
     const TextStyle* find(std::string_view key) const;
-    // The style under `key`, or the empty style (the factories' defaults then apply).
+    // The style under a key of the code's own; a key the table lacks is a bug of the caller and
+    // throws std::out_of_range.
     TextStyle operator[](std::string_view key) const;
 
 private:

@@ -18,7 +18,8 @@ class Sprite;
 namespace kalvo {
 
 // The image sheets of the multi-state buttons and their still-frame sequences. A sequence
-// name is a button name, "_" and a state number ("epg_1"), and shows one frame.
+// name is a button name, "_" and a state number ("epg_1"), and shows one frame. A sheet's
+// frames are those its art draws (art/<folder>/<sheet>/NN-<name>.svg), in frame order.
 class Sprites {
 public:
     using Sheet = std::shared_ptr<const engine::ImageSheet>;
@@ -36,8 +37,10 @@ public:
     const Sequences& sequences(std::string_view key) const;
 
     // A sprite of sheet `sheetKey` with the sequences `sequencesKey`, showing `sequence`. An
-    // unknown sheet key is a bug of the caller and throws std::invalid_argument.
+    // unknown sheet key or sequence name is a bug of the caller and throws std::invalid_argument,
+    // as does show() with a sequence name that the sprite's sheet lacks.
     engine::Sprite& newSprite(engine::Group& parent, std::string_view sheetKey, std::string_view sequencesKey, const std::string& sequence) const;
+    static void show(engine::Sprite& sprite, const std::string& sequence);
 
 private:
     engine::Display& m_display;

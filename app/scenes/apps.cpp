@@ -1,11 +1,12 @@
 #include "app/scenes/apps.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
+#include "app/libs/api/fileNames.h"
 #include "app/libs/core/extend.h"
-#include "app/libs/core/fileNames.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/customs/menu.h"
+#include "app/scenes/guide.h"
 #include "engine/Engine.h"
 
 #include <filesystem>
@@ -141,23 +142,44 @@ private:
         m_tiles[static_cast<size_t>(index - 1)].reset();
     }
 
+    // The app is started on the box while the tile flashes; the screen goes to the remote
+    // once both are done and the box has started it, and stays, telling why, when it has not.
     void touchTile(int index)
     {
         Group* tile = m_tiles[static_cast<size_t>(index - 1)].get();
-        if (!tile || m_leaving)
+        if (!tile || m_opening)
             return;
-        m_leaving = true; // the screen goes to the remote: one app is started
-        context.api->turnOnApp(app(index).Id);
+        m_opening = true; // one app at a time
+        m_flashed = false;
+        m_opened.reset();
+        keep(context.api->turnOnApp(app(index).Id, guard([this](Api::AppOpening opening) {
+            m_opened = opening;
+            afterOpening();
+        })));
         animate(*tile, { .alpha = flashAlpha, .time = flashMs, .easing = Easing::inOutQuad, .onComplete = [this, index] {
             after(flashPauseMs, [this, index] {
-                Group* shown = m_tiles[static_cast<size_t>(index - 1)].get();
-                if (!shown) {
-                    toRemote();
-                    return;
-                }
-                animate(*shown, { .alpha = 1, .time = flashMs, .easing = Easing::inOutQuad, .onComplete = [this] { toRemote(); } });
+                auto flashed = [this] {
+                    m_flashed = true;
+                    afterOpening();
+                };
+                if (Group* shown = m_tiles[static_cast<size_t>(index - 1)].get())
+                    animate(*shown, { .alpha = 1, .time = flashMs, .easing = Easing::inOutQuad, .onComplete = flashed });
+                else
+                    flashed();
             });
         } });
+    }
+
+    void afterOpening()
+    {
+        if (!m_flashed || !m_opened)
+            return;
+        if (*m_opened == Api::AppOpening::started) {
+            toRemote();
+            return;
+        }
+        m_opening = false;
+        guide::tell(*this, *m_opened == Api::AppOpening::refused ? "alert_app_refused" : "alert_stb_no_answer");
     }
 
     // Replaces this screen: the last thing the view does.
@@ -174,7 +196,9 @@ private:
     std::vector<Weak<Group>> m_tiles;
     std::set<std::string> m_downloading;
     Weak<ScrollView> m_scroll;
-    bool m_leaving = false;
+    bool m_opening = false; // an app is being started
+    bool m_flashed = false;
+    std::optional<Api::AppOpening> m_opened; // what the box said, once it has
 };
 
 }

@@ -1,6 +1,6 @@
 #include "app/scenes/apps_grid.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/scenes/apps.h"
 
 namespace kalvo::scenes {

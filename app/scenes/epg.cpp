@@ -1,6 +1,6 @@
 #include "app/scenes/epg.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kalvo::scenes {
@@ -58,16 +62,42 @@ const Color whiteText { 1, 1, 1, 1 };
 const Color noScheduleBack { 0.85f, 0.85f, 0.85f, 1 };
 const Color labelGrey { 0.8f, 0.8f, 0.8f, 1 };
 
-// A programme's tile: its background and texts, with what the present-moment refresh reads.
+// A programme's tile (or a row's no-schedule bar): its background and texts, with what the
+// present-moment refresh reads and how wide it is, so that its texts can keep to the visible
+// part of it.
 class Tile final : public Group {
 public:
     enum class Look { coming, onAir, past };
+    bool isProgramme = true; // false: the no-schedule bar
     int index = 0; // the programme's position in the channel's list, from 1
     int64_t startTime = 0;
     int64_t endTime = 0;
+    double width = 0;
     Rect* back = nullptr;
     std::vector<Text*> texts;
+    std::vector<std::string> fullTexts; // the texts before they are cut to the visible part
     Look look = Look::coming;
+
+    // A tile begun left of `edge` (the visible area's left edge, in the row's units) shows its
+    // texts from that edge, cut to the part of it that shows as the whole tile's are cut to its
+    // width, so that a programme begun before the edge stays readable there. They never leave
+    // the tile: near its end they go out of sight with it.
+    void pinTexts(double edge)
+    {
+        const double shown = std::max(0.0, width - std::max(0.0, edge - x));
+        const size_t limit = static_cast<size_t>(std::floor(shown * charactersPerUnit + 0.5));
+        if (limit != m_limit) {
+            m_limit = limit;
+            for (size_t i = 0; i < texts.size(); ++i)
+                texts[i]->setText(guide::cutText(fullTexts[i], limit));
+        }
+        double widest = 0;
+        for (const Text* text : texts)
+            widest = std::max(widest, text->width());
+        const double shift = std::clamp(edge - x, 0.0, std::max(0.0, width - 2 * textLeft - widest));
+        for (Text* text : texts)
+            text->x = textLeft + shift;
+    }
 
     void show(Look next)
     {
@@ -78,6 +108,9 @@ public:
         for (Text* text : texts)
             text->fill = next == Look::onAir ? whiteText : darkText;
     }
+
+private:
+    size_t m_limit = std::numeric_limits<size_t>::max(); // as the texts are cut now
 };
 
 class Timeline final : public View {
@@ -97,7 +130,11 @@ private:
     struct Row {
         Weak<Group> tiles;
         bool station = false;
+        bool askedAgain = false; // the screen asked again for a day the store dropped
         unsigned generation = 0; // tiles scheduled before a clearing are not built
+        // The programmes with a tile, built or scheduled, by start time: a new copy of the day
+        // (another download of it) comes unmarked, and must not get a second tile.
+        std::unordered_set<int64_t> placed;
     };
 
     void start()
@@ -154,6 +191,8 @@ private:
                 tilePass();
         });
         m_startPasses = every(startPassMs, startPasses, [this](int) { tilePass(); });
+        // Only when the view has moved: a still screen costs a comparison a frame.
+        m_pinning = context.engine.scheduler().onFrameQuiet([this](double) { pinRows(); });
         if (!context.saveData.instructionSeen.epg.value_or(false)) {
             after(instructionDelayMs, [this] {
                 pauseTimers(true);
@@ -165,6 +204,7 @@ private:
 
     void clean()
     {
+        m_pinning.cancel();
         if (ScrollView* scroll = m_scroll.get())
             scroll->cleanUp();
         m_logos.cancelAll();
@@ -266,7 +306,36 @@ private:
     {
         if (!context.api || !m_channels)
             return nullptr;
-        return guide::programmesOf(context.api->returnChannelsData(), m_day, (*m_channels)[at].id);
+        return context.api->programmes(m_day, (*m_channels)[at].id);
+    }
+
+    // The rows the tile pass works on: r - 1 to r + 10 around the top visible row r.
+    std::pair<int, int> passRows(const ScrollView& scroll) const
+    {
+        const int r = static_cast<int>(std::floor(-(scroll.y / rowHeight) + 0.5));
+        return { std::max(1, r - rowsBefore), std::min(m_built, r + rowsAfter) };
+    }
+
+    // Keeps the texts of the rows around the visible ones at the visible area's left edge.
+    void pinRows()
+    {
+        ScrollView* scroll = m_scroll.get();
+        if (!scroll)
+            return;
+        const double edge = scroll->left - scroll->x;
+        const auto rows = passRows(*scroll);
+        if (edge == m_pinnedEdge && rows == m_pinnedRows)
+            return;
+        m_pinnedEdge = edge;
+        m_pinnedRows = rows;
+        for (int i = rows.first; i <= rows.second; ++i) {
+            if (Group* tiles = m_rows[static_cast<size_t>(i - 1)].tiles.get()) {
+                for (auto& child : tiles->children()) {
+                    if (auto* tile = dynamic_cast<Tile*>(child.get()))
+                        tile->pinTexts(edge);
+                }
+            }
+        }
     }
 
     void tilePass()
@@ -274,9 +343,7 @@ private:
         ScrollView* scroll = m_scroll.get();
         if (!scroll || !m_channels || !context.api)
             return;
-        const int r = static_cast<int>(std::floor(-(scroll->y / rowHeight) + 0.5));
-        const int first = std::max(1, r - rowsBefore);
-        const int last = std::min(m_built, r + rowsAfter);
+        const auto [first, last] = passRows(*scroll);
         const double windowStart = double(m_t0) - secondsPerUnit * scroll->x;
         const double windowEnd = windowStart + passWindowSeconds;
         const bool dayKnown = guide::hasDay(context.api->returnChannelsData(), m_day);
@@ -290,17 +357,23 @@ private:
             kalvo::ProgrammeList* list = programmes(at);
             bool capped = false;
             if (list) {
-                for (size_t k = 0; k < list->size(); ++k) {
-                    kalvo::Programme& programme = (*list)[k];
-                    if (programme.exist || double(programme.startTime) > windowEnd || double(programme.endTime) < windowStart)
+                row.askedAgain = false;
+                for (kalvo::Programme& programme : *list) {
+                    // Nothing of a programme over by the day's start lies on the timeline.
+                    if (programme.exist || programme.endTime <= m_t0 || double(programme.startTime) > windowEnd || double(programme.endTime) < windowStart)
                         continue;
+                    if (row.placed.contains(programme.startTime)) {
+                        programme.exist = true;
+                        continue;
+                    }
                     if (delay >= passCapMs) {
                         capped = true;
                         break;
                     }
                     programme.exist = true;
+                    row.placed.insert(programme.startTime);
                     delay += tileStaggerMs;
-                    after(delay, [this, i, k, generation = row.generation] { buildTile(i, k + 1, generation); });
+                    after(delay, [this, i, start = programme.startTime, generation = row.generation] { buildTile(i, start, generation); });
                 }
             }
             if (tiles->numChildren() == 0 && !row.station && dayKnown && !list) {
@@ -310,6 +383,12 @@ private:
             if (!row.station && list && !list->empty()) {
                 row.station = true;
                 tiles->clear();
+            }
+            if (row.station && !list && dayKnown && !row.askedAgain) {
+                // The store dropped the row's day while it was out of sight: its tiles stand,
+                // and the day comes again for the times not drawn yet.
+                row.askedAgain = true;
+                context.api->getChannelData({}, m_day, (*m_channels)[at].id);
             }
             if (capped || delay >= passCapMs)
                 break;
@@ -323,38 +402,45 @@ private:
                 const size_t at = static_cast<size_t>(i - 1);
                 Row& row = m_rows[at];
                 Group* tiles = row.tiles.get();
-                kalvo::ProgrammeList* list = programmes(at);
-                if (!tiles || tiles->numChildren() == 0 || !list)
+                if (!tiles || tiles->numChildren() == 0 || !row.station)
                     continue;
-                for (kalvo::Programme& programme : *list)
-                    programme.exist = false;
+                if (kalvo::ProgrammeList* list = programmes(at)) {
+                    for (kalvo::Programme& programme : *list)
+                        programme.exist = false;
+                }
                 tiles->clear();
+                row.placed.clear();
                 ++row.generation;
             }
         }
     }
 
-    void buildTile(int i, size_t k, unsigned generation)
+    void buildTile(int i, int64_t startTime, unsigned generation)
     {
         const size_t at = static_cast<size_t>(i - 1);
         Row& row = m_rows[at];
         Group* tiles = row.tiles.get();
+        if (!tiles || row.generation != generation)
+            return;
         kalvo::ProgrammeList* list = programmes(at);
-        if (!tiles || row.generation != generation || !list || k > list->size())
+        const std::optional<int> position = list ? guide::positionOf(*list, startTime) : std::nullopt;
+        if (!position) {
+            row.placed.erase(startTime); // the day changed under it: a later pass sees to it
             return;
+        }
+        const size_t k = static_cast<size_t>(*position);
         const kalvo::Programme& programme = (*list)[k - 1];
-        if (!programme.exist)
-            return;
-        const Channel& channel = (*m_channels)[at];
         Display& display = context.engine.display();
 
+        // From its own start (or the day's, for one begun before) to its end; the last one, or
+        // one running past midnight, to the day's end.
         const double start = double(programme.startTime);
         const double end = double(programme.endTime);
         const double t0 = double(m_t0);
         const double length = std::floor((end - start) * unitsPerSecond + 0.5);
         double left = (start - t0) * unitsPerSecond;
         double width = length;
-        if (k == 1) {
+        if (start < t0) {
             left = 0;
             width = length - (t0 - start) * unitsPerSecond;
         }
@@ -367,12 +453,13 @@ private:
         tile.index = static_cast<int>(k);
         tile.startTime = programme.startTime;
         tile.endTime = programme.endTime;
+        tile.width = width;
         auto& back = display.newRect(tile, width / 2, 0, std::max(0.0, width - 1), rowHeight);
         back.fill = comingBack;
         tile.back = &back;
-        const popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = static_cast<int>(k), .whatDay = m_day, .channelName = channel.name };
-        back.tapListener = [this, info](TapEvent&) {
-            openDetails(info);
+        back.tapListener = [this, i, tileRef = Weak<Tile>(tile)](TapEvent&) {
+            if (Tile* tapped = tileRef.get())
+                openDetails(i, *tapped);
             return true;
         };
         if (width > textThreshold) {
@@ -391,24 +478,33 @@ private:
                 auto& text = newText(context, &tile, guide::cutText(lines[n], limit), textLeft, y, style, "left");
                 text.fill = darkText;
                 tile.texts.push_back(&text);
+                tile.fullTexts.push_back(std::move(lines[n]));
                 y += rowHeight / 4;
             }
         }
+        tile.pinTexts(m_pinnedEdge);
         if (ScrollView* scroll = m_scroll.get())
             scroll->updateScrollBars(clearBars);
         if (m_day == 0)
             colour(tile, nowSeconds());
     }
 
+    // Its text keeps to the visible area's left edge, as a tile's do: the bar spans the day,
+    // and today opens at the present moment, far from the day's start.
     void buildNoSchedule(int i, Group& tiles)
     {
         Display& display = context.engine.display();
         const double width = xOf(m_dayEnd);
-        auto& bar = display.newGroup(tiles);
+        auto& bar = tiles.add<Tile>();
+        bar.isProgramme = false;
         bar.y = rowY(i);
+        bar.width = width;
         auto& back = display.newRect(bar, width / 2, 0, width, rowHeight);
         back.fill = noScheduleBack;
-        newText(context, &bar, std::string(context.strings["epg_no_data"]), textLeft, 0, context.css["noAudition"], "left");
+        bar.back = &back;
+        bar.fullTexts.emplace_back(context.strings["epg_no_data"]);
+        bar.texts.push_back(&newText(context, &bar, bar.fullTexts.back(), textLeft, 0, context.css["noAudition"], "left"));
+        bar.pinTexts(m_pinnedEdge);
         bar.tapListener = [](TapEvent&) { return true; };
         if (ScrollView* scroll = m_scroll.get())
             scroll->updateScrollBars(clearBars);
@@ -432,7 +528,7 @@ private:
             if (!tiles)
                 continue;
             for (auto& child : tiles->children()) {
-                if (auto* tile = dynamic_cast<Tile*>(child.get()))
+                if (auto* tile = dynamic_cast<Tile*>(child.get()); tile && tile->isProgramme)
                     colour(*tile, now);
             }
         }
@@ -447,8 +543,14 @@ private:
         guide::flashCell(*this, cellRef);
     }
 
-    void openDetails(popups::AuditionInfo info)
+    // The tile's programme, numbered as the store's day numbers it now.
+    void openDetails(int i, const Tile& tile)
     {
+        const size_t at = static_cast<size_t>(i - 1);
+        const Channel& channel = (*m_channels)[at];
+        const kalvo::ProgrammeList* list = programmes(at);
+        const int index = list ? guide::positionOf(*list, tile.startTime).value_or(tile.index) : tile.index;
+        popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = index, .whatDay = m_day, .channelName = channel.name };
         pauseTimers(true);
         info.whatScreen = popups::auditionScreen::audition;
         context.director->openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = guard([this](const std::optional<Value>&) { pauseTimers(false); }) });
@@ -467,7 +569,11 @@ private:
     std::vector<Row> m_rows;
     int m_built = 0;  // logo cells built
     int m_passes = 0; // tile passes since the last clearing
+    // Where the texts were last kept to: the visible left edge and the rows around the view.
+    double m_pinnedEdge = 0;
+    std::pair<int, int> m_pinnedRows;
     TimerHandle m_build, m_pass, m_startPasses, m_present;
+    FrameSubscription m_pinning;
 };
 
 }

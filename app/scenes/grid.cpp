@@ -1,6 +1,6 @@
 #include "app/scenes/grid.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
@@ -106,7 +106,7 @@ private:
     {
         if (!context.api || !m_channels)
             return false;
-        return guide::programmesOf(context.api->returnChannelsData(), m_day, (*m_channels)[i].id) != nullptr;
+        return context.api->programmes(m_day, (*m_channels)[i].id) != nullptr;
     }
 
     void refresh()

@@ -1,6 +1,6 @@
 #include "app/scenes/guide.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/popups/instruction.h"
@@ -19,18 +19,13 @@ constexpr size_t idTextLimit = 10;
 
 }
 
-const ProgrammeList* programmesOf(const ProgrammeStore& store, int day, const std::string& channelId)
+std::optional<int> positionOf(const ProgrammeList& list, int64_t start)
 {
-    auto bucket = store.find(day);
-    if (bucket == store.end())
-        return nullptr;
-    auto list = bucket->second.find(channelId);
-    return list == bucket->second.end() ? nullptr : &list->second;
-}
-
-ProgrammeList* programmesOf(ProgrammeStore& store, int day, const std::string& channelId)
-{
-    return const_cast<ProgrammeList*>(programmesOf(std::as_const(store), day, channelId));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].startTime == start)
+            return static_cast<int>(i) + 1;
+    }
+    return std::nullopt;
 }
 
 bool hasDay(const ProgrammeStore& store, int day)
@@ -121,6 +116,12 @@ void flashCell(View& view, const engine::Weak<engine::Group>& cell)
         if (engine::Group* dimmed = cell.get())
             view.animate(*dimmed, { .alpha = 1, .time = dimMs, .delay = dimMs, .easing = engine::Easing::inOutQuad });
     } });
+}
+
+void tell(View& view, std::string_view textKey)
+{
+    const Strings& strings = view.context.strings;
+    view.context.engine.native().showAlert(std::string(strings["appName"]), std::string(strings[textKey]), { std::string(strings["ok"]) }, view.guard([](int) {}));
 }
 
 bool openInstructionOnce(AppContext& context, std::optional<bool>& seen, std::string_view whatScreen, Callback onClosed)

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the programme guide's screens share: reading the programme store without changing it,
-// cutting names to a byte limit, the channel logo cells' picture, and the first-use overlay.
+// What the programme guide's screens share: finding a programme in a day, cutting names to a
+// byte limit, the channel logo cells' picture, a failure told to the user (the apps screens tell
+// theirs so too) and the first-use overlay.
 
 #include "app/libs/api/records.h"
 #include "app/libs/core/View.h"
@@ -10,6 +11,7 @@
 #include "engine/display/Group.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,9 +26,8 @@ class Api;
 
 namespace kalvo::guide {
 
-// The channel's programmes of the day, or null when the store has no list for it (or no day).
-const ProgrammeList* programmesOf(const ProgrammeStore& store, int day, const std::string& channelId);
-ProgrammeList* programmesOf(ProgrammeStore& store, int day, const std::string& channelId);
+// The position (from 1) of the programme that starts at `start`, if the list has one.
+std::optional<int> positionOf(const ProgrammeList& list, int64_t start);
 // Whether the store has a bucket for the day.
 bool hasDay(const ProgrammeStore& store, int day);
 
@@ -67,6 +68,10 @@ private:
 // The feedback of a tapped logo: the cell dims to half over 100 ms and comes back 100 ms later.
 // The view owns both moves; a cell gone in between ends them.
 void flashCell(View& view, const engine::Weak<engine::Group>& cell);
+
+// Tells the user what went wrong in one short line, the catalogue's text under `textKey`, in
+// an alert with the app's name and "OK".
+void tell(View& view, std::string_view textKey);
 
 // Opens the first-use overlay for a screen ("epg", "grid"), once per installation: marks it
 // seen and saves just before opening the instruction popup. False when it was seen already.

@@ -1,6 +1,6 @@
 #include "app/scenes/list.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
@@ -61,7 +61,9 @@ private:
         bool logoBuilt = false;
         RowState state = RowState::none;
         bool requested = false; // the screen asked for the channel's day
+        bool askedAgain = false; // ... and again, once the store had dropped it
         int index = 1;          // the programme shown, from 1
+        int64_t shownStart = 0; // its start: a new copy of the day may number it otherwise
         Weak<Text> title, time;
         Weak<Rect> track, fill;
     };
@@ -112,7 +114,7 @@ private:
     {
         if (!context.api)
             return nullptr;
-        const ProgrammeList* list = guide::programmesOf(context.api->returnChannelsData(), day, (*m_channels)[i].id);
+        const ProgrammeList* list = context.api->programmes(day, (*m_channels)[i].id);
         return list && !list->empty() ? list : nullptr;
     }
 
@@ -147,6 +149,7 @@ private:
             }
             const size_t at = static_cast<size_t>(i - 1);
             if (programmes(m_day, at)) {
+                row.askedAgain = false;
                 if (row.state == RowState::placeholder) {
                     programme->clear();
                     programme->isVisible = false;
@@ -165,6 +168,11 @@ private:
                 row.requested = true;
                 if (context.api)
                     context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+            } else if (row.state == RowState::programme && !row.askedAgain && context.api) {
+                // The store dropped the day this row shows (it was out of sight a while): the row
+                // stands as it was, and the day comes again for its steps.
+                row.askedAgain = true;
+                context.api->getChannelData({}, m_day, (*m_channels)[at].id);
             }
         }
     }
@@ -211,7 +219,6 @@ private:
         Display& display = context.engine.display();
         const double w = display.contentWidth();
         row.index = context.api->getAuditionIndex(m_day, channel.id);
-        const popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = row.index, .whatDay = m_day, .channelName = channel.name };
 
         auto& background = display.newRect(*group, w / 2, rowHeight / 2, w, rowHeight);
         background.setFillColor(1, 1, 1);
@@ -230,9 +237,9 @@ private:
             row.track = Weak<Rect>(track);
             row.fill = Weak<Rect>(fill);
         }
-        group->tapListener = [this, info](TapEvent& tap) {
+        group->tapListener = [this, i](TapEvent& tap) {
             if (tap.x > logoColumn)
-                openDetails(info);
+                openDetails(i);
             return true;
         };
         update(m_day, i, {});
@@ -257,6 +264,8 @@ private:
         if (!list)
             return;
         const int n = static_cast<int>(list->size());
+        if (row.shownStart != 0)
+            row.index = guide::positionOf(*list, row.shownStart).value_or(row.index);
         if (row.index >= 1 && row.index <= n) {
             if (direction == listDirection::next)
                 ++row.index;
@@ -265,6 +274,7 @@ private:
         }
         row.index = std::clamp(row.index, 1, n);
         const kalvo::Programme& programme = (*list)[static_cast<size_t>(row.index - 1)];
+        row.shownStart = programme.startTime;
         if (Text* title = row.title.get())
             title->setText(programme.name ? guide::cutText(*programme.name, titleLimit) : "xxx");
         if (Text* time = row.time.get())
@@ -296,8 +306,15 @@ private:
         guide::flashCell(*this, cellRef);
     }
 
-    void openDetails(popups::AuditionInfo info)
+    // The details of the programme the row shows now, however far it was stepped.
+    void openDetails(int i)
     {
+        const size_t at = static_cast<size_t>(i - 1);
+        const Channel& channel = (*m_channels)[at];
+        Row& row = m_rows[at];
+        if (const ProgrammeList* list = programmes(m_day, at))
+            row.index = guide::positionOf(*list, row.shownStart).value_or(row.index);
+        popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = row.index, .whatDay = m_day, .channelName = channel.name };
         m_refresh.pause();
         info.whatScreen = popups::auditionScreen::audition;
         context.director->openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = guard([this](const std::optional<Value>&) { m_refresh.resume(); }) });

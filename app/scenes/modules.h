@@ -1,10 +1,8 @@
 #pragma once
 
-// The name of every scene module and custom id, in one place: the registry files them under
-// these names and every changeScene / openPopup / buildCustom / fire... call spells them from
-// here, so a misspelt name is a build error instead of a console line.
-
-
+// The name of every scene module, custom id and screen tag, in one place: the registry files
+// the modules under these names and every changeScene / openPopup / buildCustom / fire... call
+// spells them from here, so a misspelt name is a build error instead of a console line.
 
 namespace kalvo::module {
 
@@ -52,5 +50,18 @@ inline constexpr const char* remoteMenu = "remote_menu";
 inline constexpr const char* loader = "loader";
 inline constexpr const char* loader2 = "loader2";
 inline constexpr const char* nativeOptions = "native_options";
+
+}
+
+// The screen tags of the main menu (customs::screenManager), each a row of its table.
+namespace kalvo::customs::screenTag {
+
+inline constexpr const char* remote = "remote";
+inline constexpr const char* epgGrid = "epg_grid";
+inline constexpr const char* epgList = "epg_list";
+inline constexpr const char* programsGrid = "programs_grid";
+inline constexpr const char* programsList = "programs_list";
+inline constexpr const char* appsGrid = "apps_grid";
+inline constexpr const char* appsList = "apps_list";
 
 }

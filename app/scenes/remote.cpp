@@ -1,10 +1,13 @@
 #include "app/scenes/remote.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
+#include "app/scenes/customs/menu.h"
+#include "app/scenes/customs/remote_menu.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/modules.h"
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kalvo::scenes {
@@ -19,6 +22,8 @@ constexpr double settleMs = 100;
 constexpr double feedbackFadeMs = 200;
 constexpr double feedbackShownMs = 800;
 constexpr double feedbackAboveCentre = 60;
+constexpr double feedbackWidth = 200;
+constexpr double feedbackHeight = 150;
 
 enum class Swipe { none,
     undecided,
@@ -42,12 +47,10 @@ public:
         context.director->assignGroups({ .custom = AssignGroups::Custom { .group = m_pads, .customId = customId::remoteScenes } });
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [this] { clean(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
-        on(remoteOperation::changeContent, [this](const Value& params) {
-            if (auto tab = member<std::string>(params, "scene"))
-                showPad(*tab);
+        on(hook::autoClean, [this] { m_surface->touchListener = nullptr; });
+        on(remoteOperation::changeContent, [this](const PadChoice& pad) {
+            if (!pad.scene.empty())
+                showPad(pad.scene);
         });
     }
 
@@ -62,20 +65,13 @@ private:
         }
         m_surface->touchListener = [this](TouchEvent& event) { return onSwipeTouch(event); };
         showPad("multi");
-        context.director->buildCustom({ .moduleName = module::remoteMenu, .customId = customId::remoteMenu, .group = m_overlay });
+        keep(context.director->buildCustom({ .moduleName = module::remoteMenu, .customId = customId::remoteMenu, .group = m_overlay }));
     }
 
-    void clean()
-    {
-        auto& director = *context.director;
-        director.destroyCustom(customId::remoteScenes);
-        director.destroyCustom(customId::remoteMenu);
-        m_surface->touchListener = nullptr;
-    }
-
+    // The pad and the bottom bar are the remote's: they go with it.
     void showPad(const std::string& tab)
     {
-        context.director->buildCustom({ .moduleName = padModule(tab), .customId = customId::remoteScenes });
+        keep(context.director->buildCustom({ .moduleName = padModule(tab), .customId = customId::remoteScenes }));
     }
 
     // Keys lie below the surface but hear a touch first-hand: the surface passes every phase on
@@ -123,22 +119,24 @@ private:
             return;
         }
         swipeAction(key);
-        m_settle.cancel();
         m_settle = after(settleMs, [this] { m_swipe = Swipe::none; });
         context.analytics.logEvent(event);
     }
 
     void swipeAction(const std::string& key)
     {
-        const bool volume = key.starts_with("volume");
-        customs::sendRemoteKey(*this, key);
-        if (volume)
+        if (key.starts_with("volume")) {
+            // As the bar's volume keys do: each reply brings a fresh read-out.
+            for (int step = 0; step < 2; ++step)
+                customs::sendRemoteKey(*this, key, [this] { customs::readRemoteVolume(*context.director); });
+        } else
             customs::sendRemoteKey(*this, key);
 
         auto& display = context.engine.display();
-        auto& feedback = display.newImageRect(*m_overlay, "art/volume/" + key + ".png", 200, 150);
+        auto& feedback = display.newImageRect(*m_overlay, "art/volume/" + key + ".png", feedbackWidth, feedbackHeight);
         feedback.x = display.centerX();
-        feedback.y = display.centerY() - feedbackAboveCentre;
+        // Below the menu's band, which would cut it.
+        feedback.y = std::max(display.centerY() - feedbackAboveCentre, customs::menuBottom(context) + feedbackHeight / 2);
         feedback.alpha = 0;
         animate(feedback, { .alpha = 1, .time = feedbackFadeMs });
         animate(feedback, { .alpha = 0, .time = feedbackFadeMs, .delay = feedbackFadeMs + feedbackShownMs, .onComplete = [&feedback] { feedback.removeSelf(); } });
@@ -148,7 +146,7 @@ private:
     Image* m_surface = nullptr;
     Group* m_overlay = nullptr;
     Swipe m_swipe = Swipe::none;
-    TimerHandle m_settle;
+    Restartable<TimerHandle> m_settle;
 };
 
 }

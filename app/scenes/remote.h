@@ -12,8 +12,16 @@
 
 namespace kalvo::scenes {
 
+// Which pad changeContent shows: the tab's name.
+struct PadChoice {
+    std::string scene;
+
+    Value toValue() const { return { { "scene", scene } }; }
+    static PadChoice fromValue(const Value& params) { return { member<std::string>(params, "scene").value_or("") }; }
+};
+
 namespace remoteOperation {
-inline constexpr const char* changeContent = "changeContent";
+inline constexpr Operation<PadChoice> changeContent { "changeContent" };
 }
 
 // The pads by tab name ("tv", "multi", "rec", "abc"): the custom view "remote_content_" + tab.
@@ -25,7 +33,7 @@ inline std::string padModule(std::string_view tab)
 // Shows the tab's pad on the current screen (the remote).
 inline void changeContent(Director& director, std::string_view tab)
 {
-    director.fireScene(remoteOperation::changeContent, Value { { "scene", tab } });
+    director.fireScene(remoteOperation::changeContent, PadChoice { std::string(tab) });
 }
 
 std::unique_ptr<View> newRemote(AppContext& context, const Value& params);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -71,6 +72,8 @@ bool download(Downloaded& out, const std::filesystem::path& logoDir)
     boxlink::RealBoxLink link(emulator.content());
     auto& api = link.api();
     api.setStbId(emulator.boxes().front());
+    // The whole store is the worst case measured here; the app's own budget would trim it.
+    api.setProgrammeBudget(SIZE_MAX);
     bool daysDone = false;
     api.getAvailableDays([&](bool) { daysDone = true; });
     link.runUntil([&] { return daysDone; }, 30000);

@@ -6,7 +6,7 @@
 // Printed, not asserted.
 #include "RawHttpServer.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/modules.h"

@@ -36,6 +36,18 @@ bool PictureLoader::isArt(const std::filesystem::path& file) const
     return !inside.empty() && *inside.begin() != "..";
 }
 
+std::shared_ptr<const Picture> PictureLoader::loadIfPresent(const std::filesystem::path& file)
+{
+    if (auto it = m_cache.find(file.string()); it != m_cache.end()) {
+        if (auto cached = it->second.lock())
+            return cached;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return nullptr;
+    return load(file);
+}
+
 void PictureLoader::forget(const std::filesystem::path& file)
 {
     m_cache.erase(file.string());
@@ -101,25 +113,38 @@ Line& Display::newLine(Group& parent, double x1, double y1, double x2, double y2
     return parent.add<Line>(Point { x1, y1 }, Point { x2, y2 });
 }
 
+Display::Loaded Display::loadPicture(const std::string& file, BaseDir base)
+{
+    if (base == BaseDir::resource && 1 / contentScale > pictureScale + 1e-9) {
+        const size_t dot = file.rfind('.');
+        const std::string sharper = dot == std::string::npos ? file + "@4x" : file.substr(0, dot) + "@4x" + file.substr(dot);
+        if (auto picture = m_pictures.loadIfPresent(m_files.path(sharper, base)))
+            return { std::move(picture), sharpPictureScale };
+    }
+    return { m_pictures.load(m_files.path(file, base)), pictureScale };
+}
+
 Image& Display::newImage(Group& parent, const std::string& file, BaseDir base)
 {
-    auto picture = m_pictures.load(m_files.path(file, base));
-    const double w = picture->missing() ? 40 : picture->pixelWidth() / pictureScale;
-    const double h = picture->missing() ? 40 : picture->pixelHeight() / pictureScale;
+    auto [picture, scale] = loadPicture(file, base);
+    const double w = picture->missing() ? 40 : picture->pixelWidth() / scale;
+    const double h = picture->missing() ? 40 : picture->pixelHeight() / scale;
     return parent.add<Image>(std::move(picture), w, h);
 }
 
 Image& Display::newImageRect(Group& parent, const std::string& file, double width, double height, BaseDir base)
 {
-    return parent.add<Image>(m_pictures.load(m_files.path(file, base)), width, height);
+    return parent.add<Image>(loadPicture(file, base).picture, width, height);
 }
 
 std::shared_ptr<ImageSheet> Display::newImageSheet(const std::string& file, int frameWidth, int frameHeight, int frameCount)
 {
+    auto [picture, scale] = loadPicture(file, BaseDir::resource);
     auto sheet = std::make_shared<ImageSheet>();
-    sheet->picture = m_pictures.load(m_files.path(file));
-    sheet->frameWidth = frameWidth;
-    sheet->frameHeight = frameHeight;
+    sheet->picture = std::move(picture);
+    sheet->scale = scale / pictureScale;
+    sheet->frameWidth = static_cast<int>(std::lround(frameWidth * sheet->scale));
+    sheet->frameHeight = static_cast<int>(std::lround(frameHeight * sheet->scale));
     sheet->frameCount = frameCount;
     return sheet;
 }

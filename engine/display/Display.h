@@ -33,6 +33,8 @@ public:
     // console line, never a failure. A downloaded picture's is a warning; a picture of the
     // app's own art is a build fault: an "ERROR: " line, and onMissingArt hears of it.
     std::shared_ptr<const Picture> load(const std::filesystem::path& file);
+    // The same for a file that may well not be there: null, and no console line, when it is not.
+    std::shared_ptr<const Picture> loadIfPresent(const std::filesystem::path& file);
     // Forgets a file, so that the next load reads it again (a download replaced it).
     void forget(const std::filesystem::path& file);
 
@@ -56,10 +58,13 @@ public:
 
 // The display factory: content-area size, and constructors of display objects in a parent.
 // Positions are content units; pictures are drawn at twice their content size, so a picture
-// shown at its natural size takes half its pixel size.
+// shown at its natural size takes half its pixel size. On a screen of more than two pixels a
+// unit the app's pictures come from its sharper set where it has one ("a/b.png" from
+// "a/b@4x.png", drawn at four times its content size), shown at the same sizes.
 class Display {
 public:
     static constexpr double pictureScale = 2;
+    static constexpr double sharpPictureScale = 4;
 
     Display(Stage& stage, const TextMeasurer& measurer, PictureLoader& pictures, const Files& files);
 
@@ -95,6 +100,12 @@ public:
     Text& newMultilineText(Group& parent, std::string text, double x, double y, double width, double height, std::string font, double fontSize, TextAlign align = TextAlign::left);
 
 private:
+    struct Loaded {
+        std::shared_ptr<const Picture> picture;
+        double scale; // its pixels per content unit at its natural size
+    };
+    Loaded loadPicture(const std::string& file, BaseDir base);
+
     Stage& m_stage;
     const TextMeasurer* m_measurer;
     PictureLoader& m_pictures;

@@ -31,7 +31,8 @@ enum class ObjectKind {
 // Touches: an object is hit when the point lies in its box and it is shown (isVisible, and
 // opacity above 0 along its parent chain), or when isHitTestable is set, which makes an
 // object drawn invisibly still take touches. A group hidden with isVisible false hides its
-// whole subtree from touches unless the group itself is hit-testable.
+// whole subtree from touches unless the group itself is hit-testable. A hit shape narrows the
+// part of the box that takes touches.
 class DisplayObject : public Trackable {
 public:
     explicit DisplayObject(ObjectKind kind) : m_kind(kind) {}
@@ -48,6 +49,9 @@ public:
     bool isVisible = true;
     bool isHitTestable = false;
     std::string name;
+
+    // Where in its box the object takes touches, in its own coordinates; unset: all of it.
+    std::function<bool(Point local)> hitShape;
 
     // Single listeners; each returns true when it handled the event, which stops propagation.
     std::function<bool(TouchEvent&)> touchListener;

@@ -28,8 +28,8 @@ private:
     std::shared_ptr<const Picture> m_picture;
 };
 
-// One frame of an image sheet at a time, chosen by sequence name. Its size is the frame size;
-// screens scale it (the sheets' frames are drawn at half size).
+// One frame of an image sheet at a time, chosen by sequence name. Its size is the frame size
+// (of a sheet at two pixels a unit); screens scale it (the sheets' frames are drawn at half size).
 class Sprite : public DisplayObject {
 public:
     Sprite(std::shared_ptr<const ImageSheet> sheet, std::vector<SpriteSequence> sequences);
@@ -45,8 +45,8 @@ public:
     const std::string& sequence() const { return m_sequence; }
     int frame() const { return m_frame; }
     const ImageSheet& sheet() const { return *m_sheet; }
-    double width() const { return m_sheet->frameWidth; }
-    double height() const { return m_sheet->frameHeight; }
+    double width() const { return m_sheet->frameWidth / m_sheet->scale; }
+    double height() const { return m_sheet->frameHeight / m_sheet->scale; }
     Bounds localBounds() const override { return anchoredBox(width(), height(), anchorX, anchorY); }
 
 private:

@@ -41,12 +41,15 @@ private:
 // Reads an image file into a picture; null when the file is missing or cannot be decoded.
 using PictureDecoder = std::function<std::shared_ptr<const Picture>(const std::string& file)>;
 
-// A picture cut into equal frames, numbered from 1 in reading order.
+// A picture cut into equal frames, numbered from 1 in reading order. Frame sizes are in the
+// picture's pixels; a sprite of the sheet is `scale` times smaller (a sheet of the sharper set
+// has frames of twice the pixels, shown at the same size).
 struct ImageSheet {
     std::shared_ptr<const Picture> picture;
     int frameWidth = 0;
     int frameHeight = 0;
     int frameCount = 0;
+    double scale = 1;
 
     // Pixel position of frame n (from 1) in the picture.
     int frameX(int n) const;

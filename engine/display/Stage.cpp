@@ -20,6 +20,8 @@ bool collectHits(const DisplayObject& object, const Affine& parentToContent, Poi
         const Point local = toContent.inverted().apply(p);
         if (object.kind() == ObjectKind::Container && !static_cast<const Container&>(object).clipBox().contains(local))
             return false;
+        if (object.hitShape && !object.hitShape(local))
+            return false;
         const auto& group = static_cast<const Group&>(object);
         bool hit = false;
         for (auto it = group.children().rbegin(); it != group.children().rend(); ++it)
@@ -32,7 +34,7 @@ bool collectHits(const DisplayObject& object, const Affine& parentToContent, Poi
     if (!(object.isHitTestable || (shown && alpha > 0)))
         return false;
     const Point local = toContent.inverted().apply(p);
-    if (!object.localBounds().contains(local))
+    if (!object.localBounds().contains(local) || (object.hitShape && !object.hitShape(local)))
         return false;
     out.emplace_back(const_cast<DisplayObject*>(&object));
     return true;

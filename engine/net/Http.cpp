@@ -26,6 +26,17 @@ void removeAbandonedDownloads(const std::filesystem::path& folder)
         abandonedAfter);
 }
 
+PendingRequest sendRequest(HttpClient& client, HttpRequest request, HttpClient::Callback onDone)
+{
+    auto inFlight = std::make_shared<bool>(true);
+    const RequestId id = client.send(std::move(request), [inFlight, onDone = std::move(onDone)](const HttpReply& reply) {
+        *inFlight = false;
+        if (onDone)
+            onDone(reply);
+    });
+    return PendingRequest(client, id, inFlight);
+}
+
 std::string percentEncode(std::string_view value)
 {
     static const char hex[] = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,7 +73,16 @@ public:
 class PendingRequest {
 public:
     PendingRequest() = default;
+    // A request known by its id alone: it cannot tell when its reply has come.
     PendingRequest(HttpClient& client, RequestId id) : m_client(&client), m_id(id) {}
+    // A request whose callback sets `inFlight` false once it has run (sendRequest below).
+    PendingRequest(HttpClient& client, RequestId id, std::weak_ptr<const bool> inFlight)
+        : m_client(&client)
+        , m_id(id)
+        , m_inFlight(std::move(inFlight))
+        , m_knowsReply(true)
+    {
+    }
     void cancel()
     {
         if (m_client)
@@ -81,11 +91,25 @@ public:
     }
     bool isSet() const { return m_client != nullptr; }
     RequestId id() const { return m_id; }
+    // Until it is cancelled and, when it knows its reply, until the reply has come (an owner that
+    // keeps it then forgets it).
+    bool isActive() const
+    {
+        if (!m_client || !m_knowsReply)
+            return m_client != nullptr;
+        auto inFlight = m_inFlight.lock();
+        return inFlight && *inFlight;
+    }
 
 private:
     HttpClient* m_client = nullptr;
     RequestId m_id = 0;
+    std::weak_ptr<const bool> m_inFlight;
+    bool m_knowsReply = false;
 };
+
+// Sends `request` and hands back the request in flight, which knows when its reply has come.
+PendingRequest sendRequest(HttpClient& client, HttpRequest request, HttpClient::Callback onDone);
 
 // Percent-encodes a URI query value from its UTF-8 bytes; letters, digits and "-._~" pass.
 std::string percentEncode(std::string_view value);

@@ -97,6 +97,19 @@ TEST_F(AppsTest, UnreportedAppsInARowLeaveTheirSetAndAnAppWithoutIsActiveStaysUn
     EXPECT_EQ(categoryIds(), (std::vector<std::string> { "video", "games" }));
 }
 
+TEST_F(AppsTest, AnAppTheDocumentOffersButTheBoxDoesNotReportIsNotListed)
+{
+    // "video" offers a and b, the document marks both active; the box runs only a. "games" holds
+    // only d, active in the document, which the box lacks: the category goes too.
+    json doc = document();
+    for (const char* key : { "a", "b", "d" })
+        doc["apps"][key]["isActive"] = true;
+    EXPECT_EQ(merge(doc, boxList({ "A" })), "success");
+    EXPECT_EQ(activeApps("video"), (std::vector<std::string> { "A" }));
+    EXPECT_EQ(activeApps("all"), (std::vector<std::string> { "A" }));
+    EXPECT_EQ(categoryIds(), (std::vector<std::string> { "video" }));
+}
+
 TEST_F(AppsTest, BadDocumentsAndBoxListsEndWithoutSuccess)
 {
     struct Case {
@@ -137,14 +150,34 @@ TEST_F(AppsTest, BadDocumentsAndBoxListsEndWithoutSuccess)
     EXPECT_TRUE(alerts().empty());
 }
 
-TEST_F(AppsTest, OpeningAnAppIgnoresEverythingThatComesBack)
+TEST_F(AppsTest, OpeningAnAppTellsWhetherTheBoxStartedItWithoutAWifiCheck)
 {
     t.network().state = { .connected = true, .mobile = true };
-    http().when("/Applications/Lifecycle/open", ScriptedHttp::refused());
-    api->turnOnApp("tv.kalvo/vod app");
-    t.advance(1);
+    struct Case {
+        ScriptedHttp::Answer answer;
+        kalvo::Api::AppOpening heard;
+    } cases[] = {
+        { ScriptedHttp::ok(""), kalvo::Api::AppOpening::started },
+        { ScriptedHttp::reply(204, ""), kalvo::Api::AppOpening::started },
+        { ScriptedHttp::reply(404, "{\"status\":\"no such app\"}"), kalvo::Api::AppOpening::refused },
+        { ScriptedHttp::reply(500, ""), kalvo::Api::AppOpening::refused },
+        { ScriptedHttp::refused(), kalvo::Api::AppOpening::noReply },
+    };
+    for (const Case& c : cases) {
+        http().when("/Applications/Lifecycle/open", c.answer);
+        std::vector<kalvo::Api::AppOpening> heard;
+        api->turnOnApp("tv.kalvo/vod app", [&](kalvo::Api::AppOpening opening) { heard.push_back(opening); });
+        t.advance(1);
+        EXPECT_EQ(heard, std::vector<kalvo::Api::AppOpening> { c.heard }) << c.answer.status;
+    }
     EXPECT_EQ(http().sent()[0].request.url, "http://10.0.0.5/Applications/Lifecycle/open?appId=tv.kalvo%2Fvod%20app");
     EXPECT_TRUE(alerts().empty());
+    // Without a callback, or once dropped, nothing is heard.
+    api->turnOnApp("a");
+    bool called = false;
+    api->turnOnApp("b", [&](kalvo::Api::AppOpening) { called = true; }).cancel();
+    t.advance(1);
+    EXPECT_FALSE(called);
 }
 
 namespace {

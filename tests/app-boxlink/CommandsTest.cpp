@@ -227,6 +227,29 @@ TEST_F(CommandsTest, AnErrorStatusReachesTheCallerAndNoReplyRunsTheWifiCheckInst
     EXPECT_TRUE(api->helper().stbChanged());
 }
 
+// The user waits on these: without a reply they still call back, after the Wi-Fi check.
+TEST_F(CommandsTest, RemindersAndRecordingsCallBackWithoutAReplyAfterTheWifiCheck)
+{
+    http().when("/EPG/", ScriptedHttp::refused());
+    std::vector<bool> noReply;
+    auto callback = [&](const engine::HttpReply& reply, const kalvo::Value&) { noReply.push_back(reply.isError); };
+    api->reminderAdd(callback, "tvp1", 100, 0);
+    api->reminderDelete(callback, "7");
+    api->reminderGet(callback, "tvp1");
+    api->recAdd(callback, "tvp1", 100, 0);
+    api->recDelete(callback, "8");
+    api->recGet(callback, "tvp1");
+    t.advance(1);
+    EXPECT_EQ(noReply, std::vector<bool>(6, true));
+    EXPECT_TRUE(alerts().empty()); // on Wi-Fi
+
+    t.network().state = { .connected = true, .mobile = true };
+    api->recAdd(callback, "tvp1", 100, 0);
+    t.advance(1);
+    EXPECT_EQ(noReply.size(), 7u);
+    EXPECT_EQ(alerts().size(), 1u);
+}
+
 TEST_F(CommandsTest, OnMobileDataTheAlertOnScreenLetsLaterChecksPass)
 {
     t.network().state = { .connected = true, .mobile = true };

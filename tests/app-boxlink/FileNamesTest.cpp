@@ -1,5 +1,5 @@
 #include "app/libs/api/api.h"
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 
 #include <gtest/gtest.h>
 

@@ -319,15 +319,23 @@ TEST_F(ProgrammesTest, AResetForgetsTheQueueAndEmptiesTheData)
     channels(10);
     http().when("/EPG/Programs/getRange", ScriptedHttp::ok("[]", 100));
     http().when("/RemoteControl/Volume/get", ScriptedHttp::ok("{}", 500));
-    int answers = 0, volumeAnswers = 0;
-    api->getChannelData([&](std::string_view, int) { ++answers; }, 0);
+    std::vector<std::string> answers;
+    int volumeAnswers = 0;
+    api->getChannelData([&](std::string_view result, int) {
+        // Told once the reset is done: the store is empty by then.
+        EXPECT_TRUE(api->returnChannelsList().empty() || result == "data recieved");
+        answers.emplace_back(result);
+    },
+        0);
     api->volumeRequest("get", [&](const engine::HttpReply&, const kalvo::Value&) { ++volumeAnswers; });
     t.advance(150); // the first is answered, the second in flight
     api->returnChannelsData()[1]["tvp1"] = { kalvo::Programme {} };
     api->appDataReset();
     t.advance(1000);
 
-    EXPECT_EQ(answers, 1);
+    // The first was answered; the one in flight and the four waiting (of the six prefetched)
+    // hear "noData" from the reset, once each.
+    EXPECT_EQ(answers, (std::vector<std::string> { "data recieved", "noData", "noData", "noData", "noData", "noData" }));
     EXPECT_EQ(volumeAnswers, 0);
     EXPECT_EQ(http().sentTo("/EPG/Programs/getRange").size(), 2u);
     EXPECT_TRUE(http().pending().empty());
@@ -384,4 +392,107 @@ TEST(ProgrammeQueue, AHandlerMayQueueAndResetWithoutBreakingTheOrder)
     EXPECT_TRUE(queue.isIdle());
     for (size_t i = 1; i < http.sent().size(); ++i)
         EXPECT_GE(http.sent()[i].sentAt, http.sent()[i - 1].answeredAt);
+}
+
+TEST(ProgrammeQueue, ARequestPlacedFirstGoesAheadOfTheWaitingNewestFirstButNotOfTheOneInFlight)
+{
+    engine::TestEngine t;
+    auto& http = t.http();
+    http.when("/", ScriptedHttp::ok("", 10));
+    kalvo::ProgrammeQueue queue(http);
+    std::vector<std::string> order;
+    auto queueOne = [&](const std::string& name, kalvo::ProgrammeQueue::Place place) {
+        queue.queueRequest(engine::HttpRequest { .url = "http://box/" + name }, [&, name](const engine::HttpReply&) { order.push_back(name); }, place);
+    };
+    using Place = kalvo::ProgrammeQueue::Place;
+    for (const char* name : { "a", "b", "c" })
+        queueOne(name, Place::last);
+    queueOne("first1", Place::first);
+    queueOne("first2", Place::first);
+    t.advance(100);
+    EXPECT_EQ(order, (std::vector<std::string> { "a", "first2", "first1", "b", "c" }));
+    for (size_t i = 1; i < http.sent().size(); ++i)
+        EXPECT_GE(http.sent()[i].sentAt, http.sent()[i - 1].answeredAt);
+}
+
+TEST(ProgrammeQueue, AResetHandsBackWhatTheDroppedRequestsAskedToBeToldOnlyThem)
+{
+    engine::TestEngine t;
+    t.http().when("/", ScriptedHttp::ok("", 10));
+    kalvo::ProgrammeQueue queue(t.http());
+    std::vector<std::string> told;
+    for (const char* name : { "done", "flying", "waiting" }) {
+        queue.queueRequest(engine::HttpRequest { .url = std::string("http://box/") + name }, [&, name](const engine::HttpReply&) { told.push_back(std::string(name) + " answered"); },
+            kalvo::ProgrammeQueue::Place::last, [&, name] { told.push_back(std::string(name) + " dropped"); });
+    }
+    t.advance(15); // "done" answered, "flying" on its way
+    auto dropped = queue.reset();
+    EXPECT_EQ(told, std::vector<std::string> { "done answered" }); // nothing told from inside reset()
+    for (auto& onDropped : dropped)
+        onDropped();
+    t.advance(100);
+    EXPECT_EQ(told, (std::vector<std::string> { "done answered", "flying dropped", "waiting dropped" }));
+}
+
+namespace {
+
+// One programme whose description is `bytes` long.
+std::string bigDay(size_t bytes)
+{
+    return nlohmann::json::array({ { { "startTime", 1 }, { "endTime", 2 }, { "name", "Ż" }, { "description", std::string(bytes, 'x') } } }).dump();
+}
+
+}
+
+TEST_F(ProgrammesTest, TheStoreStaysWithin64MiBByDroppingTheListsUsedLongestAgo)
+{
+    reset();
+    http().when("/EPG/Programs/getRange", ScriptedHttp::ok(bigDay(3u << 20)));
+    // 40 channels of 3 MiB days, one every 5 s; the first one is read (shown) all along.
+    for (int i = 1; i <= 40; ++i) {
+        api->getChannelData({}, 0, "ch" + std::to_string(i));
+        t.advance(5000);
+        EXPECT_NE(api->programmes(0, "ch1"), nullptr) << i;
+        EXPECT_LE(api->storedProgrammeBytes(), size_t(64) << 20) << i;
+    }
+    const auto& bucket = api->returnChannelsData().at(0);
+    EXPECT_LE(bucket.size(), 21u); // 21 x 3 MiB = 63 MiB
+    EXPECT_GE(bucket.size(), 20u);
+    EXPECT_TRUE(bucket.contains("ch40"));
+    EXPECT_TRUE(bucket.contains("ch1"));
+    EXPECT_FALSE(bucket.contains("ch2"));
+    // A data reset and a no-data reply take their lists out of the count.
+    http().when("channelId=ch40&", ScriptedHttp::refused());
+    api->getChannelData({}, 0, "ch40");
+    t.advance(1);
+    const size_t less = api->storedProgrammeBytes();
+    EXPECT_LT(less + (3u << 20), size_t(64) << 20);
+    api->appDataReset();
+    EXPECT_EQ(api->storedProgrammeBytes(), 0u);
+}
+
+TEST_F(ProgrammesTest, ListsInUseStayEvenPastTheBudget)
+{
+    reset();
+    api->setProgrammeBudget(5u << 20);
+    http().when("/EPG/Programs/getRange", ScriptedHttp::ok(bigDay(2u << 20)));
+    for (int i = 1; i <= 4; ++i)
+        api->getChannelData({}, 0, "ch" + std::to_string(i));
+    t.advance(1900); // all four came within 2 s: none is dropped
+    EXPECT_EQ(api->returnChannelsData().at(0).size(), 4u);
+    for (int i = 1; i <= 4; ++i)
+        api->programmes(0, "ch" + std::to_string(i)); // a screen reads them 1.9 s on
+    t.advance(1000);
+    api->getChannelData({}, 0, "ch5");
+    t.advance(1);
+    // ch1 to ch4 were read 1 s ago: in use. The 2 MiB lists stand at 10 MiB for now.
+    EXPECT_EQ(api->returnChannelsData().at(0).size(), 5u);
+    t.advance(2000);
+    api->programmes(0, "ch4");
+    api->getChannelData({}, 0, "ch6");
+    t.advance(1);
+    // Now only ch4 (just read) and ch6 (just come) are in use: 4 MiB.
+    EXPECT_EQ(api->returnChannelsData().at(0).size(), 2u);
+    EXPECT_NE(api->programmes(0, "ch4"), nullptr);
+    EXPECT_NE(api->programmes(0, "ch6"), nullptr);
 }

@@ -27,6 +27,7 @@ struct AppsTest : ::testing::Test {
               "galeria": {"Id":"pl.kalvo.galeria","Name":"Galeria","GridImg_url":"http://c/img/grid/galeria.png","ListImg_url":"http://c/img/list/galeria.png"},
               "radio": {"Id":"pl.kalvo.radio","Name":"Radio","GridImgId":"radio1","GridImg_url":"http://c/img/grid/radio.png","ListImg_url":"http://c/img/list/radio.png"} } })"));
         app.http().when("/Applications/State/get", ScriptedHttp::ok(R"([{"id":"pl.kalvo.wideo"},{"id":"pl.kalvo.galeria"},{"id":"pl.kalvo.radio"}])"));
+        app.http().when("/Applications/Lifecycle/open", ScriptedHttp::ok(""));
         app.api().getAppsData([](std::string_view) {});
         app.advance(100);
         // The menu, as far as the apps screens call it.
@@ -145,4 +146,41 @@ TEST_F(AppsTest, LeavingTheScreenCancelsItsDownloads)
     app.advance(10);
     for (const auto* sent : app.http().sentTo("/img/grid/"))
         EXPECT_TRUE(sent->cancelled);
+}
+
+TEST_F(AppsTest, AnOpenTheBoxRefusesOrLeavesUnansweredIsToldAndTheScreenStays)
+{
+    struct Case {
+        ScriptedHttp::Answer answer;
+        double toldAfterMs; // the flash's end, or the request's time-out
+        const char* told;
+    } cases[] = {
+        { ScriptedHttp::reply(404, "{\"status\":\"no such app\"}"), 300, "Kalvo Player nie uruchomił aplikacji." },
+        { ScriptedHttp::silence(), 30000, "Kalvo Player nie odpowiada." },
+    };
+    app.http().when("/img/", ScriptedHttp::reply(404, ""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        show(module::appsGrid, "filmy");
+        app.http().when("/Applications/Lifecycle/open", c.answer);
+        std::vector<engine::Text*> names;
+        Details::collect<engine::Text>(app.t->stage(), names, [](engine::Text& t) { return t.text() == "Galeria"; });
+        ASSERT_EQ(names.size(), 1u);
+        app.tapOn(*names.front());
+        app.advance(c.toldAfterMs - 50);
+        EXPECT_TRUE(app.t->native().alerts().empty());
+        app.advance(100);
+        const auto alerts = app.t->native().alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, c.told);
+        EXPECT_TRUE(menuCalls.empty());
+        app.t->native().pressAlertButton(1);
+        app.advance(100);
+        // Another touch tries again; this time the box starts it.
+        app.http().when("/Applications/Lifecycle/open", ScriptedHttp::ok(""));
+        app.tapOn(*names.front());
+        app.advance(400);
+        EXPECT_EQ(menuCalls.size(), 1u);
+        menuCalls.clear();
+    }
 }

@@ -1,5 +1,7 @@
 #include "Fixture.h"
 
+#include "app/libs/api/replies.h"
+#include "app/libs/core/scroll.h"
 #include "app/scenes/popups/audition.h"
 #include "support/HostilePictures.h"
 
@@ -138,7 +140,7 @@ TEST_F(AuditionTest, SetReminderShowsSetAndATapDeletesIt)
     EXPECT_NE(events.back().find("Action: Remind_Removed"), std::string::npos);
 }
 
-TEST_F(AuditionTest, AnAddTheBoxRefusesLeavesTheButtonPossible)
+TEST_F(AuditionTest, AnAddTheBoxRefusesIsToldAndLeavesTheButtonPossible)
 {
     app.http().when("/EPG/Timers/recordEvent", ScriptedHttp::reply(409, "{\"status\":\"conflict\"}"));
     open(4);
@@ -148,6 +150,13 @@ TEST_F(AuditionTest, AnAddTheBoxRefusesLeavesTheButtonPossible)
     ASSERT_EQ(app.sentCount("/EPG/Timers/recordEvent?channelId=tvp1&time=" + std::to_string(T + 1200) + "&ignoreConflict=0"), 1u);
     EXPECT_EQ(state("rec"), "rec_1");
     EXPECT_EQ(app.button("rec")->alpha, 1);
+    const auto alerts = app.t->native().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Kalvo Player Pilot");
+    EXPECT_EQ(alerts[0].message, "Kalvo Player odrzucił nagranie.");
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string> { "OK" });
+    app.t->native().pressAlertButton(1);
+    app.advance(100);
     // It reacts again: a second tap tries again.
     app.tapOn(*app.button("rec"));
     app.advance(100);
@@ -309,4 +318,181 @@ TEST_F(AuditionTest, TheDayButtonRebuildsTheChannelPageForTheChosenDay)
     EXPECT_FALSE(app.shows("dzisiaj"));
     auto requests = app.http().sentTo("channelId=tvp1");
     EXPECT_NE(requests.back()->request.url.find("startTime=" + std::to_string(T + 11 * 3600)), std::string::npos);
+}
+
+namespace {
+
+// Ten other channels queued before the popup opens, as a flung list leaves them.
+void queueGuideDownloads(Details& app)
+{
+    for (int i = 1; i <= 10; ++i)
+        app.api().getChannelData({}, 0, "k" + std::to_string(i));
+}
+
+}
+
+// A box that answers every programme request in 300 ms, behind ten of the guide's downloads.
+TEST_F(AuditionTest, UnderASlowBoxTheStoresListShowsAtOnceAndTheOwnRequestGoesFirst)
+{
+    app.http().when("/EPG/Programs/getRange", ScriptedHttp::ok(day(), 300));
+    app.api().returnChannelsData()[0]["tvp1"] = *replies::programmes(day());
+    queueGuideDownloads(app);
+    popups::AuditionInfo info { .zap = "1", .id = "tvp1", .channelIndex = 1, .index = 4, .whatDay = 0, .channelName = "TVP 1", .whatScreen = popups::auditionScreen::audition };
+    app.director().openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = [this](const std::optional<Value>&) { closed.push_back(1); } });
+    app.advance(10);
+    EXPECT_TRUE(app.shows("Film"));
+    EXPECT_TRUE(app.shows("powrót"));
+    app.advance(700);
+    app.tap(40, 26); // "powrót" while the guide's downloads still go on
+    app.advance(400);
+    EXPECT_TRUE(app.shows("Teleexpress"));
+    app.tap(40, 26); // "zamknij"
+    app.advance(400);
+    EXPECT_EQ(closed.size(), 1u);
+    // The popup's own download went out right after the one in flight.
+    const auto sent = app.http().sentTo("/EPG/Programs/getRange");
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_NE(sent[1]->request.url.find("channelId=tvp1&"), std::string::npos);
+
+    // Without the list in the store it waits 600 ms, not 3.3 s.
+    app.api().returnChannelsData()[0].erase("tvp1");
+    app.advance(5000);
+    queueGuideDownloads(app);
+    open(std::nullopt, popups::auditionScreen::channel);
+    EXPECT_TRUE(app.shows("Teleexpress"));
+}
+
+// A box that never answers a programme request: the in-flight download and then the popup's
+// own each run into the 30 s time-out.
+TEST_F(AuditionTest, UnderASilentBoxTheHeaderWorksAndTheWaitEndsInNoData)
+{
+    app.http().when("/EPG/Programs/getRange", ScriptedHttp::silence());
+    queueGuideDownloads(app);
+    open(4);
+    EXPECT_FALSE(app.showsPart("Brak informacji"));
+    app.tap(40, 26); // "zamknij", by touch: an iPhone has no back key
+    app.advance(400);
+    EXPECT_EQ(closed.size(), 1u);
+    EXPECT_EQ(app.director().popupCount(), 0);
+
+    open(4);
+    app.advance(25000);
+    EXPECT_FALSE(app.showsPart("Brak informacji"));
+    app.advance(36000);
+    EXPECT_TRUE(app.shows("Brak informacji o audycji."));
+    app.tap(40, 26); // "powrót"
+    app.advance(400);
+    EXPECT_TRUE(app.shows("Brak informacji"));
+    app.tap(40, 26); // "zamknij"
+    app.advance(400);
+    EXPECT_EQ(closed.size(), 2u);
+}
+
+TEST_F(AuditionTest, AProgrammeTappedWhileTheChannelPageAddsItsRowsSlidesItOut)
+{
+    Value list = Value::array();
+    for (int i = 0; i < 20; ++i)
+        list.push_back({ { "startTime", T - 3600 + i * 600 }, { "endTime", T - 3000 + i * 600 }, { "name", "P" + std::to_string(i + 1) } });
+    app.http().when("/EPG/Programs/getRange", ScriptedHttp::ok(list.dump()));
+    popups::AuditionInfo info { .zap = "1", .id = "tvp1", .channelIndex = 1, .whatDay = 0, .channelName = "TVP 1", .whatScreen = popups::auditionScreen::channel };
+    app.director().openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info) });
+    app.advance(650); // 13 of the 20 rows are there
+    std::vector<ScrollView*> pages;
+    Details::collect<ScrollView>(app.t->stage(), pages);
+    ASSERT_EQ(pages.size(), 2u);
+    app.tap(200, 120 + 51 + 25);
+    // 300 ms, in-out quadratic: half-way at 150 ms, all but 0.02 % at 299.
+    app.advance(150);
+    EXPECT_NEAR(pages[0]->x, -160, 8);
+    app.advance(149);
+    EXPECT_LT(pages[0]->x, -300);
+    EXPECT_GT(pages[1]->x, 0);
+    app.advance(1500);
+    EXPECT_EQ(pages[0]->x, -320);
+    EXPECT_EQ(pages[1]->x, 0);
+    EXPECT_TRUE(app.shows("P2"));
+    EXPECT_TRUE(app.shows("Następny program o godzienie 12:20 - P3"));
+}
+
+TEST_F(AuditionTest, ADayWithoutProgrammesSaysSoOnTheChannelPage)
+{
+    app.http().when("/EPG/Programs/getRange", ScriptedHttp::ok("[]"));
+    open(std::nullopt, popups::auditionScreen::channel);
+    EXPECT_TRUE(app.shows("Brak ramówki."));
+}
+
+TEST_F(AuditionTest, ARefusedOrUnansweredToggleIsToldInOneLine)
+{
+    struct Case {
+        const char* button;
+        const char* path;
+        ScriptedHttp::Answer answer;
+        bool mobile;
+        const char* told; // nothing: only the Wi-Fi alert
+        const char* after;
+    } cases[] = {
+        { "remind", "/EPG/Reminders/remindEvent", ScriptedHttp::reply(409, "{}"), false, "Kalvo Player odrzucił przypomnienie.", "remind_1" },
+        { "remind", "/EPG/Reminders/", ScriptedHttp::silence(), false, "Kalvo Player nie odpowiada.", "remind_1" },
+        { "rec", "/EPG/Timers/recordEvent", ScriptedHttp::silence(), false, "Kalvo Player nie odpowiada.", "rec_1" },
+        { "rec", "/EPG/Timers/recordEvent", ScriptedHttp::refused(), true, nullptr, "rec_1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        open(4);
+        ASSERT_EQ(state(c.button), std::string(c.button) + "_1");
+        app.http().when(c.path, c.answer);
+        app.t.network().state = { .connected = true, .mobile = c.mobile };
+        app.tapOn(*app.button(c.button));
+        app.advance(29000);
+        if (c.answer.kind == ScriptedHttp::Answer::Kind::silence) {
+            // Until the request's 30 s time-out the button waits, dimmed.
+            EXPECT_EQ(app.button(c.button)->alpha, 0.5);
+            EXPECT_TRUE(app.t->native().alerts().empty());
+        }
+        app.advance(3000);
+        const auto alerts = app.t->native().alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, c.told ? c.told : "Brak aktywnego połączenia z siecią WiFi. Telefon musi być podłączony do tej samej sieci WiFi co Kalvo Player.");
+        EXPECT_EQ(state(c.button), c.after);
+        EXPECT_EQ(app.button(c.button)->alpha, 1);
+        app.t->native().pressAlertButton(1);
+        app.t.network().state = {};
+        app.http().clearRules();
+        app.http().when("/EPG/Programs/getRange", ScriptedHttp::ok(day()));
+        app.http().when("/EPG/Reminders/getList", ScriptedHttp::ok("[]"));
+        app.http().when("/EPG/Timers/getList", ScriptedHttp::ok("[]"));
+        app.http().when("/xmltv/logo/", ScriptedHttp::reply(404, ""));
+        app.context->saveData.stbActive = Details::box;
+        app.api().setStbId(std::string(Details::box));
+        back();
+        app.advance(1000);
+    }
+}
+
+// On a tablet (384 wide) the row overlay covers the whole row: the close area takes what the
+// three buttons leave.
+TEST(AuditionOnATablet, TheRowOverlaySpansTheRow)
+{
+    engine::DeviceInfo iPad = kalvo::testing::device(engine::PlatformKind::ios, "iPad");
+    iPad.pixelWidth = 768;
+    iPad.pixelHeight = 1024;
+    Details app(iPad);
+    app.t->display().setContentSize(384, 512);
+    app.http().when("/EPG/", ScriptedHttp::ok("[]")); // the reminders and recordings
+    app.http().when("/EPG/Programs/getRange", ScriptedHttp::ok(day()));
+    popups::AuditionInfo info { .zap = "1", .id = "tvp1", .channelIndex = 1, .whatDay = 0, .channelName = "TVP 1", .whatScreen = popups::auditionScreen::channel };
+    app.director().openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info) });
+    app.advance(1000);
+    ASSERT_EQ(app.t->display().contentWidth(), 384);
+    const double y = 120 + 25;
+    app.t.down(100, y);
+    app.advance(600);
+    app.t.up(100, y);
+    app.advance(300);
+    std::vector<engine::Rect*> black;
+    Details::collect<engine::Rect>(app.t->stage(), black, [](engine::Rect& rect) { return rect.fill.r == 0 && rect.fill.g == 0 && rect.fill.b == 0 && rect.fill.a == 1 && rect.height == 50 && rect.isShownInTree(); });
+    ASSERT_EQ(black.size(), 1u);
+    const auto bounds = black[0]->contentBounds();
+    EXPECT_EQ(bounds.xMin, 0);
+    EXPECT_EQ(bounds.xMax, 384 - 240); // up to the recording button's 80 units centred at W - 200
 }

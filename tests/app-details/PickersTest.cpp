@@ -132,3 +132,23 @@ TEST(PickCategory, ListsTheCategoriesInOrderAndRebuildsTheScreen)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(popups::pickedCategory(results.front()), "muzyka");
 }
+
+// A picker fading out (200 ms) closes itself when its fade ends, not a popup opened over it.
+TEST(PickDay, ClosesItselfOnlyWhateverOpenedAboveIt)
+{
+    Details app;
+    boxWithThreeDays(app);
+    app.director().registry().popups["cover"] = [](AppContext& context, const Value&) { return std::make_unique<View>(context); };
+    std::vector<std::optional<Value>> results;
+    app.director().openPopup({ .moduleName = module::pickDay, .params = popups::pickDayParams({ .yPos = 45, .whatDay = 0 }), .callback = [&](const std::optional<Value>& r) { results.push_back(r); } });
+    app.advance(1000);
+    app.director().firePopup(hook::closeScene);
+    app.director().openPopup({ .moduleName = "cover" });
+    app.advance(180);
+    ASSERT_EQ(app.director().popupCount(), 2);
+    app.advance(40);
+    ASSERT_EQ(app.director().popupCount(), 1);
+    EXPECT_EQ(app.director().topPopup()->numChildren(), 1u); // the cover: its backdrop alone
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results.front());
+}

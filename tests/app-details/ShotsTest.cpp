@@ -14,11 +14,18 @@ using engine::ScriptedHttp;
 
 namespace {
 
-engine::DeviceInfo phone(bool android)
+struct Device {
+    const char* name;
+    bool android;
+    int pixelWidth, pixelHeight;
+};
+constexpr Device devices[] = { { "iphone4", false, 640, 960 }, { "android-hdpi", true, 480, 800 }, { "ipad", false, 768, 1024 } };
+
+engine::DeviceInfo phone(const Device& device)
 {
-    auto info = android ? kalvo::testing::android() : kalvo::testing::iPhone();
-    info.pixelWidth = android ? 480 : 640;
-    info.pixelHeight = android ? 800 : 960;
+    auto info = device.android ? kalvo::testing::android() : kalvo::testing::device(engine::PlatformKind::ios, std::string(device.name) == "ipad" ? "iPad" : "iPhone");
+    info.pixelWidth = device.pixelWidth;
+    info.pixelHeight = device.pixelHeight;
     return info;
 }
 
@@ -29,22 +36,23 @@ TEST(DetailsShots, EveryState)
     const char* folder = std::getenv("DETAILS_SHOTS");
     if (!folder)
         GTEST_SKIP() << "DETAILS_SHOTS not set";
-    for (bool android : { false, true }) {
-        Details app(phone(android), { .realFonts = true });
+    for (const Device& device : devices) {
+        const bool android = device.android;
+        Details app(phone(device), { .realFonts = true });
         const auto area = contentArea(app.t->device().pixelWidth, app.t->device().pixelHeight);
         app.t->display().setContentSize(area.width, area.height);
         app.context->settings.setStatusBar(!android);
-        const std::string prefix = std::string(folder) + "/" + (android ? "android-hdpi" : "iphone4") + "-";
+        const std::string prefix = std::string(folder) + "/" + device.name + "-";
         const int64_t T = Details::now;
         Value list = Value::array({
-            { { "startTime", T - 3600 }, { "endTime", T - 1800 }, { "name", "Wiadomości" }, { "subcategory", "Informacje" } },
-            { { "startTime", T - 1800 }, { "endTime", T + 900 }, { "name", "Teleexpress i bardzo długi tytuł audycji" }, { "subcategory", "Informacje" }, { "episodeNum", "3.112" }, { "description", "Najważniejsze wiadomości dnia z kraju i ze świata, pogoda i sport." } },
-            { { "startTime", T + 900 }, { "endTime", T + 1200 }, { "name", "Pogoda" } },
-            { { "startTime", T + 1200 }, { "endTime", T + 3600 }, { "name", "Film" }, { "subcategory", "Komedia" }, { "episodeNum", "1.12" } },
+            { { "startTime", T - 3600 }, { "endTime", T - 1800 }, { "name", "Śląsk: wiadomości regionu" }, { "subcategory", "Informacje" } },
+            { { "startTime", T - 1800 }, { "endTime", T + 900 }, { "name", "Żużel: przegląd tygodnia i bardzo długi tytuł audycji" }, { "subcategory", "Żużel" }, { "episodeNum", "3.112" }, { "description", "Źródła, Ćma, Łódź i Śląsk: najważniejsze wiadomości dnia z kraju i ze świata, pogoda i sport." } },
+            { { "startTime", T + 900 }, { "endTime", T + 1200 }, { "name", "Ćma" } },
+            { { "startTime", T + 1200 }, { "endTime", T + 3600 }, { "name", "Źródła Ślęży" }, { "subcategory", "Przyroda" }, { "episodeNum", "1.12" } },
         });
         app.http().when("/EPG/Programs/getRange", ScriptedHttp::ok(list.dump()));
         app.http().when("channelId=tele5", ScriptedHttp::reply(200, "[]"));
-        app.http().when("/EPG/Reminders/getList", ScriptedHttp::ok(Value::array({ { { "id", 3 }, { "name", "Film" }, { "endTime", (T + 1200) * 1000 } } }).dump()));
+        app.http().when("/EPG/Reminders/getList", ScriptedHttp::ok(Value::array({ { { "id", 3 }, { "name", "Źródła Ślęży" }, { "endTime", (T + 1200) * 1000 } } }).dump()));
         app.http().when("/EPG/Timers/getList", ScriptedHttp::ok("[]"));
         app.http().when("/xmltv/logo/", ScriptedHttp::reply(404, ""));
         app.api().getAvailableDays([](bool) {});
@@ -70,6 +78,12 @@ TEST(DetailsShots, EveryState)
         EXPECT_TRUE(app.screenshot(prefix + "pick_day.png"));
         app.director().firePopup(hook::closeScene);
         app.advance(1000);
+        app.director().firePopup(hook::closeScene);
+        app.advance(1000);
+        info.index = 4;
+        app.director().openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info) });
+        app.advance(1000);
+        EXPECT_TRUE(app.screenshot(prefix + "programme-coming.png"));
         app.director().firePopup(hook::closeScene);
         app.advance(1000);
 

@@ -9,8 +9,8 @@
 #include "support/PrivateNetwork.h"
 #include "support/Spawn.h"
 
-#include "app/SaveData.h"
-#include "app/libs/core/files.h"
+#include "app/libs/api/SaveData.h"
+#include "app/libs/api/files.h"
 
 #include <gtest/gtest.h>
 

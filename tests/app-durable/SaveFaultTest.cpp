@@ -3,7 +3,7 @@
 
 #include "PrivateMounts.h"
 
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "SaveSteps.h"
 
-#include "app/AppContext.h"
-#include "app/libs/core/files.h"
+#include "app/libs/AppContext.h"
+#include "app/libs/api/files.h"
 #include "engine/net/ScriptedHttp.h"
 #include "engine/net/ScriptedUdp.h"
 

@@ -4,7 +4,7 @@
 // change k (from 1) is a function of k and the state before it, so the test can tell the
 // state after any number of completed saves.
 
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 
 #include <string>
 

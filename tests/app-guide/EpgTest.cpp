@@ -84,6 +84,91 @@ TEST_F(EpgTest, TilesFollowTheirTimesFromTheStartOfTheWindowToMidnight)
     EXPECT_TRUE(same(seen[3].textColours[0], 40 / 255.0, 40 / 255.0, 40 / 255.0));
 }
 
+// A day downloaded after the prefetch starts later than the timeline: its first tile starts at
+// its own time, not at the timeline's.
+TEST_F(EpgTest, EveryTileSpansItsOwnProgrammesTimes)
+{
+    channels(2);
+    store()[0]["k1"] = { programme(at(12, 30), at(14, 0), "Poranek"), programme(at(14, 0), at(24, 0), "Reszta") };
+    store()[0]["k2"] = { programme(at(14, 5), at(14, 30), "Ćma"), programme(at(14, 30), at(24, 0), "Łódź") };
+    open(kalvo::module::epg);
+    app.advance(1000);
+    std::vector<TileSeen> second;
+    for (const TileSeen& tile : tiles()) {
+        if (!tile.texts.empty() && (tile.texts[0] == "Ćma" || tile.texts[0] == "Łódź"))
+            second.push_back(tile);
+    }
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].left, 65 * 3); // 14:05, 65 minutes after 13:00
+    EXPECT_EQ(second[0].width, 25 * 3);
+    EXPECT_EQ(second[1].left, 90 * 3);
+    EXPECT_EQ(tiles()[0].left, 0); // begun at 12:30: from the timeline's start
+}
+
+// Each opening of the details downloads the channel's day again: the row keeps one tile a
+// programme.
+TEST_F(EpgTest, FiveDetailsOpeningsLeaveOneTileAProgramme)
+{
+    channels(1);
+    const kalvo::ProgrammeList day { programme(at(13, 0), at(14, 0), "Żużel: przegląd tygodnia"), programme(at(14, 0), at(15, 0), "Źródła"), programme(at(15, 0), at(24, 0), "Śląsk") };
+    app.http().when("/EPG/Programs/getRange", engine::ScriptedHttp::ok(reply(day)));
+    app.http().when("/EPG/Reminders/getList", engine::ScriptedHttp::ok("[]"));
+    app.http().when("/EPG/Timers/getList", engine::ScriptedHttp::ok("[]"));
+    app.http().when("/xmltv/logo/", engine::ScriptedHttp::reply(404, ""));
+    store()[0]["k1"] = day;
+    open(kalvo::module::epg);
+    app.advance(1000);
+    ASSERT_EQ(tiles().size(), 3u);
+    for (int opening = 1; opening <= 5; ++opening) {
+        SCOPED_TRACE(opening);
+        app.tap(200, 152);
+        app.advance(1000);
+        ASSERT_EQ(app.director().popupCount(), 1);
+        app.director().firePopup(kalvo::hook::closeScene);
+        app.advance(2000);
+        ASSERT_EQ(app.director().popupCount(), 0);
+        EXPECT_EQ(tiles().size(), 3u);
+    }
+    EXPECT_EQ(programmeRequests("k1"), 5u);
+}
+
+// Today opens at the present moment, far right of the day's start: a title begun before the
+// visible edge, and the no-schedule label, stay at that edge (80, the logo column, plus 8).
+TEST_F(EpgTest, TitlesBegunBeforeTheVisibleEdgeAndTheNoScheduleLabelStayReadableThere)
+{
+    channels(2);
+    store()[0]["k1"] = { programme(at(13, 30), at(15, 0), "Kuchnia pani Zofii"), programme(at(15, 0), at(16, 0), "Ćma"), programme(at(16, 0), at(24, 0), "Łódź") };
+    app.http().when("channelId=k2&", engine::ScriptedHttp::refused());
+    open(kalvo::module::epg);
+    app.advance(1000);
+    ASSERT_NEAR(scroll().x, -80, 0.01); // 14:20 at the middle: the visible area begins at 13:53:20
+    const Text* title = findText(scroll(), "Kuchnia pani Zofii");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(title->contentBounds().xMin, 88, 0.01);
+    const Text* none = findText(scroll(), "Brak ramówki.");
+    ASSERT_NE(none, nullptr);
+    EXPECT_NEAR(none->contentBounds().xMin, 88, 0.01);
+    const Text* later = findText(scroll(), "Ćma"); // begins at 15:00, well inside: where it begins
+    ASSERT_NE(later, nullptr);
+    EXPECT_NEAR(later->contentBounds().xMin, 360 - 80 + 8, 0.01);
+
+    // Back at the day's start, both are at their tile's own left edge again.
+    scroll().x = 80;
+    app.advance(20);
+    EXPECT_EQ(title->contentBounds().xMin, 80 + 90 + 8);
+    EXPECT_EQ(none->contentBounds().xMin, 80 + 8);
+    // With 120 units of its tile in sight, the title is cut to 12 bytes, as a 120-wide tile's is.
+    scroll().x = 80 - 240;
+    app.advance(20);
+    EXPECT_EQ(title->text(), "Kuchnia pani...");
+    EXPECT_NEAR(title->contentBounds().xMin, 88, 0.01);
+    // Past the title's end (its tile ends 20 right of the visible edge), it stays inside its tile.
+    scroll().x = 80 - 360 + 20;
+    app.advance(20);
+    EXPECT_LE(title->contentBounds().xMax, 80 + 20 - 8 + 1e-9);
+    EXPECT_GT(title->contentBounds().xMin - scroll().x, 90 + 8); // moved along, as far as its tile allows
+}
+
 TEST_F(EpgTest, TodayStartsAtTheDownloadHourWithTheLineAtTheMiddle)
 {
     channels(2);

@@ -78,6 +78,15 @@ struct GuideTest : ::testing::Test {
         return p;
     }
 
+    // The box's reply for a day.
+    static std::string reply(const kalvo::ProgrammeList& day)
+    {
+        Value list = Value::array();
+        for (const kalvo::Programme& p : day)
+            list.push_back({ { "startTime", p.startTime }, { "endTime", p.endTime }, { "name", p.name.value_or("") } });
+        return list.dump();
+    }
+
     void open(const char* screen, std::optional<int> day = std::nullopt)
     {
         Value params = Value::object();

@@ -174,6 +174,37 @@ TEST_F(ListTest, TapsSwitchOnTheLogoAndOpenTheProgrammeBesideIt)
     EXPECT_EQ(info.whatScreen, "new_audition");
 }
 
+TEST_F(ListTest, ASteppedRowOpensTheProgrammeItShows)
+{
+    RecordedPopups popups;
+    popups.install(app.director(), kalvo::module::audition);
+    channels(1);
+    store()[0]["k1"] = { programme(at(13, 0), at(14, 0), "Dom marzeń"), programme(at(14, 0), at(14, 50), "Żużel: przegląd tygodnia"), programme(at(14, 50), at(16, 35), "Lato w Sopocie"), programme(at(16, 35), at(24, 0), "Źródła") };
+    open(kalvo::module::list);
+    app.advance(1000);
+    // The index the details open with, when row 1 is tapped.
+    auto openedIndex = [&]() -> std::optional<int> {
+        const size_t before = popups.opened.size();
+        app.tap(200, 120);
+        app.advance(10);
+        if (popups.opened.size() != before + 1)
+            return std::nullopt;
+        app.director().closePopup();
+        app.advance(100);
+        return kalvo::popups::auditionInfoFromParams(popups.opened.back().second).index;
+    };
+    step("right"); // "następne"
+    EXPECT_EQ(firstRow(), std::make_pair(std::string("Lato w Sopocie"), std::string("14:50 - 16:35")));
+    EXPECT_EQ(openedIndex(), 3);
+
+    // A new copy of the day from 14:00 on (a later download) numbers it 2: the row still shows it,
+    // steps from it and opens it.
+    store()[0]["k1"] = { programme(at(14, 0), at(14, 50), "Żużel: przegląd tygodnia"), programme(at(14, 50), at(16, 35), "Lato w Sopocie"), programme(at(16, 35), at(24, 0), "Źródła") };
+    EXPECT_EQ(openedIndex(), 2);
+    step("right");
+    EXPECT_EQ(firstRow().first, "Źródła");
+}
+
 }
 }
 
@@ -194,6 +225,29 @@ TEST_F(GuideTest, ADataResetUnderAnOpenScreenLeavesItStanding)
         app.tap(40, 140);
         app.advance(500);
         EXPECT_EQ(app.director().currentSceneName(), screen);
+    }
+}
+
+// The store drops a day that no screen read for a while; a screen that shows it again asks
+// once more, and its row stands as it was meanwhile.
+TEST_F(GuideTest, ADayTheStoreDroppedIsAskedForAgainOnce)
+{
+    for (const char* screen : { kalvo::module::list, kalvo::module::epg }) {
+        SCOPED_TRACE(screen);
+        channels(1);
+        const kalvo::ProgrammeList day { programme(at(13, 0), at(15, 0), "Źródła Ślęży"), programme(at(15, 0), at(24, 0), "Łódź") };
+        store()[0]["k1"] = day;
+        app.http().when("channelId=k1&", engine::ScriptedHttp::ok(reply(day), 300));
+        open(screen);
+        app.advance(1000);
+        app.http().clearLog();
+        store()[0].erase("k1");
+        app.advance(200);
+        EXPECT_NE(findText(scroll(), "Źródła Ślęży"), nullptr);
+        app.advance(3000);
+        EXPECT_EQ(programmeRequests("k1"), 1u);
+        EXPECT_TRUE(store()[0].contains("k1"));
+        EXPECT_NE(findText(scroll(), "Źródła Ślęży"), nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RemoteApp.h"
 
 #include "app/scenes/customs/menu.h"
+#include "app/scenes/customs/subMenu_programs.h"
 
 #include <fstream>
 #include <sstream>
@@ -181,4 +182,22 @@ TEST(Menu, EachButtonOpensItsTagsSubMenuAndScreen)
 
     app.tapButton("options");
     EXPECT_EQ(app.director().popupCount(), 1);
+}
+
+// A data view without another view of its data (a menu row without a toggle tag) gets its
+// sub-menu without the toggle, rather than a toggle that leads nowhere.
+TEST(Menu, ASubMenuForAViewWithoutAnotherViewHasNoToggle)
+{
+    MenuApp app;
+    for (const char* toggle : { "programs_list", "" }) {
+        SCOPED_TRACE(toggle);
+        app.director().buildCustom({ .moduleName = module::subMenuPrograms, .customId = customId::subMenu, .params = customs::SubMenuProgramsParams { .sceneName = module::grid, .toggleScreenTag = toggle }.toValue() });
+        app.advance(5);
+        bool toggleShown = false;
+        for (auto& child : app.subMenu()->children()) {
+            if (auto* image = dynamic_cast<engine::Image*>(child.get()))
+                toggleShown |= image->picture().source().ends_with("art/menu/app-list.png");
+        }
+        EXPECT_EQ(toggleShown, *toggle != '\0');
+    }
 }

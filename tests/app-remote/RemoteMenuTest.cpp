@@ -131,6 +131,20 @@ TEST(BottomBar, TheReadOutFollowsTheBoxsVolumeReply)
     }
 }
 
+TEST(BottomBar, AVolumeSwipeReadsTheVolumeBackAsTheKeysDo)
+{
+    Bar app;
+    app.advance(1);
+    EXPECT_EQ(app.lit(), 3);
+    app.answerVolume(R"({"volume":60,"muted":false})");
+    app.forget();
+    app.drag(10, 200, 160, 200, 300);
+    app.advance(1);
+    EXPECT_EQ(app.keys(), (Texts { "volume_up", "volume_up" }));
+    EXPECT_EQ(app.volumeReads(), 2u); // one after each reply
+    EXPECT_EQ(app.lit(), 6);
+}
+
 TEST(BottomBar, TheStandbyKeyShowsTheBoxsState)
 {
     for (auto [body, look] : std::vector<std::pair<std::string, std::string>> {

@@ -24,6 +24,14 @@ void stroke(RemoteApp& app, std::vector<engine::Point> points)
     app.t.up(points.back().x, points.back().y);
 }
 
+// An iPhone of 640 x 1136 pixels: a content area of 320 x 568.
+engine::DeviceInfo tallIPhone()
+{
+    engine::DeviceInfo info = kalvo::testing::iPhone();
+    info.pixelHeight = 1136;
+    return info;
+}
+
 // The swipe feedback picture showing in the screen, if any.
 engine::Image* feedback(RemoteApp& app, const std::string& key)
 {
@@ -83,7 +91,8 @@ TEST(Swipe, FeedbackFadesIn200StaysFor800AndFadesOut200)
     EXPECT_EQ(image->width, 200);
     EXPECT_EQ(image->height, 150);
     EXPECT_EQ(image->x, 160);
-    EXPECT_EQ(image->y, 240 - 60);
+    // 60 above the middle (180) would put its top under the sub-menu band, which ends at 116.
+    EXPECT_EQ(image->y, 116 + 75);
     // Linear, stepped once a frame (1/60 s, 0.083 of a 200 ms fade).
     app.advance(100);
     EXPECT_NEAR(image->alpha, 0.5, 0.09);
@@ -151,6 +160,37 @@ TEST(Pads, KeysOfTheOtherPadsSendOnReleaseHoweverFarTheFingerWent)
     }
 }
 
+// Where two keys' pictures overlap, a touch goes to the key drawn there: the d-pad's petals
+// part along the diagonals, the keyboard key's corner over ok and the digit rows of a low screen
+// take none of their neighbours' touches.
+TEST(Pads, ATouchOnTheDrawnPartOfAKeySendsThatKey)
+{
+    struct Case {
+        const char* tab;
+        const char* key;
+        double x, y; // from the key's centre, in parts of its size
+    };
+    for (const Case& c : {
+             Case { "multi", "up", 30 / 90.0, 30 / 90.0 }, // on the petal, beside right's corner
+             Case { "abc", "1", 0, 22 / 60.0 },            // at the bottom of its circle
+             Case { "abc", "ok", 22 / 50.0, 0 },           // on its circle's right, by the keyboard key
+         }) {
+        SCOPED_TRACE(c.key);
+        RemoteApp app;
+        app.showRemote();
+        scenes::changeContent(app.director(), c.tab);
+        app.advance(5);
+        const engine::DisplayObject* key = RemoteApp::named(app.pad(), c.key);
+        ASSERT_NE(key, nullptr);
+        const engine::Bounds box = key->contentBounds();
+        const engine::Point at = RemoteApp::centre(*key);
+        app.forget();
+        app.tap(at.x + c.x * box.width(), at.y + c.y * box.height());
+        EXPECT_EQ(app.keys(), Texts { c.key });
+        EXPECT_EQ(app.director().popupCount(), 0);
+    }
+}
+
 TEST(Pads, InfoSendsOkAndBringsBackTheDPadWithItsTabMarked)
 {
     RemoteApp app;
@@ -192,35 +232,83 @@ TEST(Pads, TheKeyboardKeyOpensThePopupAndSendsNothing)
     EXPECT_TRUE(app.keys().empty());
 }
 
-TEST(Pads, EachPadStandsWhereTheLayoutPutsIt)
+TEST(Pads, EachPadStandsWhereTheLayoutPutsItWhereItFits)
 {
-    RemoteApp app; // iPhone: 320 x 480, status bar 20, middle area 220 high from 120
+    RemoteApp app(tallIPhone(), { .deviceScreen = true }); // 320 x 568, status bar 20, middle area 308 high from 120
     app.showRemote();
     auto at = [&](const char* key) { return RemoteApp::centre(*RemoteApp::named(app.pad(), key)); };
     EXPECT_EQ(at("ok").x, 160);
-    EXPECT_EQ(at("ok").y, 270);
-    EXPECT_EQ(at("up").y, 200);
+    EXPECT_EQ(at("ok").y, 284 + 30);
+    EXPECT_EQ(at("up").y, 314 - 70);
     EXPECT_EQ(at("right").x, 240);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "up")->contentBounds().height(), 90);
+
+    stroke(app, { { 10, 200 }, { 160, 200 }, { 150, 200 } });
+    ASSERT_NE(feedback(app, "volume_up"), nullptr);
+    EXPECT_EQ(feedback(app, "volume_up")->y, 284 - 60);
 
     scenes::changeContent(app.director(), "abc");
     app.advance(5);
-    // Pitch round(220 / 4) - 10 = 45; first row at 120 + 50 + 0.75 x 45.
+    // Pitch round(308 / 4) - 10 = 67; first row at 120 + 50 + 0.75 x 67.
     EXPECT_EQ(at("1").x, 80);
-    EXPECT_DOUBLE_EQ(at("1").y, 203.75);
-    EXPECT_DOUBLE_EQ(at("0").y, 203.75 + 3 * 45);
+    EXPECT_DOUBLE_EQ(at("1").y, 220.25);
+    EXPECT_DOUBLE_EQ(at("0").y, 220.25 + 3 * 67);
+    EXPECT_EQ(at("keyboard").x, 290);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "1")->contentBounds().height(), 60);
+
+    scenes::changeContent(app.director(), "tv");
+    app.advance(5);
+    // The label at 314; a quarter of the middle area is 77.
+    EXPECT_EQ(at("channel_up").y, 314 - 77);
+    EXPECT_EQ(at("channel_down").x, 240);
+    // round(308 x 0.5) = 154 would reach 12 under the top strip, which ends at 172.
+    EXPECT_EQ(RemoteApp::named(app.pad(), "ok")->contentBounds().yMin, 172);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "ok")->contentBounds().yMax, 314);
+
+    scenes::changeContent(app.director(), "rec");
+    app.advance(5);
+    EXPECT_EQ(at("ok").y, 150 + (568 - 250) / 2);
+    EXPECT_EQ(at("rec").x, 40);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "stop")->contentBounds().height(), 100);
+}
+
+// On a 480-high iPhone the area between the bar's strips is 172 to 374: the pads that do not fit
+// in it keep their shape and shrink to it.
+TEST(Pads, OnALowScreenEachPadFitsBetweenTheStrips)
+{
+    RemoteApp app;
+    app.showRemote();
+    auto at = [&](const char* key) { return RemoteApp::centre(*RemoteApp::named(app.pad(), key)); };
+    auto height = [&](const char* key) { return RemoteApp::named(app.pad(), key)->contentBounds().height(); };
+    // Up's top to down's bottom, 230, in 202: scaled by 202 / 230 about the area's middle, 273.
+    const double dpad = 202.0 / 230;
+    EXPECT_DOUBLE_EQ(at("ok").y, 273);
+    EXPECT_DOUBLE_EQ(at("up").y, 273 - 70 * dpad);
+    EXPECT_DOUBLE_EQ(at("right").x, 160 + 80 * dpad);
+    EXPECT_DOUBLE_EQ(height("up"), 90 * dpad);
+
+    scenes::changeContent(app.director(), "abc");
+    app.advance(5);
+    // The pitch, round(220 / 4) - 10 = 45, is less than a key: four rows of 202 / 4 instead.
+    EXPECT_DOUBLE_EQ(at("1").y, 172 + 50.5 / 2);
+    EXPECT_DOUBLE_EQ(at("0").y, 172 + 50.5 / 2 + 3 * 50.5);
+    EXPECT_DOUBLE_EQ(height("1"), 50.5);
     EXPECT_EQ(at("keyboard").x, 290);
 
     scenes::changeContent(app.director(), "tv");
     app.advance(5);
-    // The label at 270; a quarter of the middle area is 55.
     EXPECT_EQ(at("channel_up").y, 270 - 55);
-    EXPECT_EQ(at("channel_down").x, 240);
-    EXPECT_EQ(RemoteApp::named(app.pad(), "ok")->contentBounds().height(), 110);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "ok")->contentBounds().yMin, 172);
+    EXPECT_EQ(RemoteApp::named(app.pad(), "guide")->contentBounds().yMax, 270 + 104);
 
     scenes::changeContent(app.director(), "rec");
     app.advance(5);
-    EXPECT_EQ(at("ok").y, 150 + (480 - 250) / 2);
-    EXPECT_EQ(at("rec").x, 40);
+    // Play's touches from 120 above ok to stop's 120 below, 240, in 202.
+    const double rec = 202.0 / 240;
+    EXPECT_DOUBLE_EQ(at("ok").y, 273);
+    EXPECT_DOUBLE_EQ(at("play_pause").y, 273 - 80 * rec);
+    EXPECT_DOUBLE_EQ(at("rec").x, 160 - 120 * rec);
+    EXPECT_DOUBLE_EQ(height("stop"), 100 * rec);
 }
 
 TEST(Remote, TheFirstOpeningShowsTheInstructionOnceAndLeavingCleansThePadsUp)

@@ -120,6 +120,20 @@ TEST(Director, ByNameCallsReachTheViewOrAreLogged)
     EXPECT_EQ(s.director().popupCount(), 1);
 }
 
+TEST(Director, TellsWhatItShows)
+{
+    Stage s;
+    EXPECT_EQ(s.director().shown(), "scene main; custom; popups none");
+    s.director().changeScene({ .moduleName = "a" });
+    s.director().buildCustom({ .moduleName = "b", .customId = "subMenu" });
+    s.director().buildCustom({ .moduleName = "c", .customId = "subMenu" }); // replaces b
+    s.director().openPopup({ .moduleName = "p1" });
+    s.director().openPopup({ .moduleName = "p2" });
+    EXPECT_EQ(s.director().shown(), "scene a; custom subMenu=c; popups p1 p2");
+    s.director().destroyCustom("subMenu");
+    EXPECT_EQ(s.director().shown(), "scene a; custom; popups p1 p2");
+}
+
 TEST(Director, CloseWithoutPopupOrWhileClosingIsRefused)
 {
     for (auto platform : { engine::PlatformKind::ios, engine::PlatformKind::android }) {

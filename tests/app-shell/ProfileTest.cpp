@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
 
 using namespace kalvo;
 using kalvo::testing::device;
@@ -83,7 +90,7 @@ TEST(Presentation, TextsStylesAndSheetsByKey)
     EXPECT_EQ(strings["options_delete"], "Kasuj");
     EXPECT_EQ(strings["closeAppText"], "Czy chcesz wyjść z aplikacji?");
     EXPECT_FALSE(strings.find("options_share"));
-    EXPECT_EQ(strings.size(), 40u);
+    EXPECT_EQ(strings.size(), 44u);
 
     EXPECT_EQ(ios.context->css.find("tutorial")->fontName, "Helvetica-Light");
     EXPECT_EQ(ios.context->css.find("options_input_ok")->fontName, "Helvetica-Bold");
@@ -105,4 +112,56 @@ TEST(Presentation, TextsStylesAndSheetsByKey)
     EXPECT_EQ(sequence[4].name, "rec_2");
     EXPECT_EQ(sequence[4].start, 5);
     EXPECT_EQ(sequence[4].count, 1);
+}
+
+// A text, style or still that the code names and the tables lack is a bug: it fails at once
+// rather than showing nothing. Keys made from data go through find() and may be absent.
+TEST(Presentation, AMisspeltKeyFailsLoudlyAndEveryKeyTheCodeNamesIsThere)
+{
+    Shell app;
+    const auto& context = *app.context;
+    auto& group = app.engine().display().newGroup(app.engine().stage());
+    const std::pair<const char*, std::function<void()>> misspelt[] = {
+        { "text", [&] { (void)context.strings["day_one"]; } },
+        { "style", [&] { (void)context.css["tutorail"]; } },
+        { "sheet", [&] { context.sprites.newSprite(group, "infoSheet", "menuSequence", "remote_0"); } },
+        { "still", [&] { context.sprites.newSprite(group, "menuSheet", "menuSequence", "remote_2"); } },
+    };
+    for (const auto& [what, use] : misspelt) {
+        SCOPED_TRACE(what);
+        EXPECT_ANY_THROW(use());
+    }
+
+    // Every key written out in the app's sources: texts and styles in [...], sheets, sequence
+    // lists and stills in the sprite calls.
+    const std::regex lookup(R"((strings|css)\s*\[([^\]]*)\])");
+    const std::regex sprite(R"re((?:newSprite\([^;]*?|halfSprite\()"(\w+Sheet)",\s*"(\w+Sequence)"(?:,\s*"(\w+)")?)re");
+    const std::regex literal(R"re("(\w+)")re");
+    std::set<std::string> texts, styles;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(KALVO_SOURCE_DIR) / "app")) {
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string source { std::istreambuf_iterator<char>(in), {} };
+        SCOPED_TRACE(entry.path().string());
+        for (std::sregex_iterator it(source.begin(), source.end(), lookup), end; it != end; ++it) {
+            const std::string inside = (*it)[2];
+            for (std::sregex_iterator key(inside.begin(), inside.end(), literal); key != end; ++key)
+                ((*it)[1] == "strings" ? texts : styles).insert((*key)[1]);
+        }
+        for (std::sregex_iterator it(source.begin(), source.end(), sprite), end; it != end; ++it) {
+            EXPECT_TRUE(context.sprites.sheet((*it)[1].str())) << (*it)[1];
+            const auto& stills = context.sprites.sequences((*it)[2].str());
+            EXPECT_FALSE(stills.empty()) << (*it)[2];
+            if ((*it)[3].matched)
+                EXPECT_TRUE(std::ranges::any_of(stills, [&](const auto& still) { return still.name == (*it)[3]; })) << (*it)[3];
+        }
+    }
+    for (const auto& key : texts)
+        EXPECT_TRUE(context.strings.find(key)) << "text " << key;
+    for (const auto& key : styles)
+        EXPECT_TRUE(context.css.find(key)) << "style " << key;
+    // The scan reads what it should: keys of the options popup and of the overlays are among them.
+    EXPECT_TRUE(texts.contains("devices") && texts.contains("instruction_options_3"));
+    EXPECT_TRUE(styles.contains("options_h1") && styles.contains("list_auditionsTime"));
 }

@@ -1,6 +1,6 @@
 #include "Fixture.h"
 
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "support/PlantedFifo.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "engine/testing/TestEngine.h"
 

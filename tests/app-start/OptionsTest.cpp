@@ -221,6 +221,18 @@ TEST_F(StartTest, TheSoundSwitchHoldsAcrossAReopeningAndSilencesTheClick)
     EXPECT_DOUBLE_EQ(app.engine().sound().volume, 1);
 }
 
+// The hidden spot at the top centre stands below the iPhone's status bar (0 to 20), which would
+// take the touches on it.
+TEST_F(StartTest, TheBuildInformationSpotBelowTheStatusBarTellsTheBuild)
+{
+    openOptions(false);
+    app.tap(160, 20 + 10);
+    auto alerts = app.engine().native().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "App info");
+    EXPECT_NE(alerts[0].message.find("appBuild: 16.01.2015, 16:27"), std::string::npos) << alerts[0].message;
+}
+
 TEST_F(StartTest, AnAddressIsAddedAsTypedAndAKnownOneIsRefused)
 {
     openOptions(false);

@@ -3,6 +3,7 @@
 #include "app/scenes/popups/promo.h"
 
 #include <fstream>
+#include <functional>
 
 using namespace start;
 using kalvo::Value;
@@ -111,4 +112,36 @@ TEST_F(PromoPopupTest, APictureThatFailsClosesAtOnceAndCountsNoShowing)
     open(promo("nokind", { .zap = true }, "http://cdn.example/picture"));
     EXPECT_EQ(app.director().popupCount(), 0);
     EXPECT_TRUE(keysSent().empty());
+}
+
+// The promo closes itself, not whatever popup opened over it meanwhile: once its closing move
+// has ended (300 ms), and when its picture fails (100 ms on).
+TEST_F(PromoPopupTest, ClosesItselfOnlyWhateverOpenedAboveIt)
+{
+    struct Case {
+        const char* name; // the promo's id too
+        const char* pictureUrl;
+        std::function<void()> close;
+        double stillOpenMs; // the promo is still open this long after `close`, and closed 40 ms later
+    };
+    const Case cases[] = {
+        { "closing-move-ended", "http://cdn.example/promo.png", [this] { app.tap(50, 45); }, 280 },
+        { "picture-failed", "http://cdn.example/late.png", [this] { app.http().answer(app.http().sentTo("late.png").at(0)->id, engine::ScriptedHttp::reply(404, "no", 100)); }, 80 },
+    };
+    auto& director = app.director();
+    director.registry().popups["cover"] = [](kalvo::AppContext& context, const Value&) { return std::make_unique<kalvo::View>(context); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(promo(c.name, {}, c.pictureUrl));
+        c.close();
+        director.openPopup({ .moduleName = "cover" });
+        app.advance(c.stillOpenMs);
+        ASSERT_EQ(director.popupCount(), 2);
+        app.advance(40);
+        ASSERT_EQ(director.popupCount(), 1);
+        EXPECT_TRUE(director.topPopup()->isTop);
+        EXPECT_FALSE(director.topPopup()->has(kalvo::hook::closeScene)); // the cover, not the promo
+        director.closePopup();
+        app.advance(1);
+    }
 }

@@ -1,3 +1,4 @@
+#include "support/DisplayTree.h"
 #include "support/TestApp.h"
 #include "app/libs/core/extend.h"
 #include "engine/native/Native.h"
@@ -84,6 +85,17 @@ TEST(OptionSheet, ChoosingARowClosesAfterTheSlideAndHandsBackNameAndData)
     EXPECT_FALSE(sheet.view());
 }
 
+// A middle row's square mask reaches a unit into its neighbours, which keep their touches.
+TEST(OptionSheet, ATouchJustInsideARowsEdgeChoosesThatRow)
+{
+    App app;
+    CustomSheet sheet(app, { { "data", days(3, "inactive_ios") } });
+    app.t.tap(160, app.t->display().contentHeight() - 30 + 0.5); // "Dzień 0", half a unit below "Dzień 1"
+    app.t.advance(400 + frame);
+    ASSERT_EQ(sheet.results.size(), 1u);
+    EXPECT_EQ(*sheet.results[0], (Value { { "itemName", "day0" }, { "data", 0 } }));
+}
+
 TEST(OptionSheet, ASidewaysSlideAcrossARowChoosesNothingAndLeavesItOpen)
 {
     App app;
@@ -109,6 +121,28 @@ TEST(OptionSheet, AnItemWithOnlyAVisibleNameGivesAnEmptyResult)
     app.t.advance(400 + frame);
     ASSERT_EQ(sheet.results.size(), 1u);
     EXPECT_EQ(*sheet.results[0], Value::object());
+}
+
+TEST(OptionSheet, OnIosTheRowsSpanTheScreenOfAPhoneAndOfATablet)
+{
+    struct Case {
+        engine::DeviceInfo device;
+        const char* style;
+        double width;
+    };
+    engine::DeviceInfo iPad = kalvo::testing::device(engine::PlatformKind::ios, "iPad");
+    iPad.pixelWidth = 768;
+    iPad.pixelHeight = 1024;
+    for (const Case& c : { Case { kalvo::testing::iPhone(), "inactive_ios", 320 }, Case { iPad, "active_ios", 384 }, Case { kalvo::testing::android(), "inactive_android", 200 } }) {
+        SCOPED_TRACE(c.width);
+        App app(c.device, { .deviceScreen = true });
+        CustomSheet sheet(app, { { "data", days(2, c.style) } });
+        // Each row's face; the Android shadow behind them is narrower.
+        double widest = 0;
+        for (const RoundedRect* face : kalvo::testing::collectAll<RoundedRect>(*sheet.view()))
+            widest = std::max(widest, face->contentBounds().width());
+        EXPECT_EQ(widest, c.width);
+    }
 }
 
 TEST(OptionSheet, AndroidPlacesTheSheetByXPosKeepingItOnScreen)
@@ -214,6 +248,23 @@ TEST(OptionSheetPopup, TouchingTheDarkAreaClosesWithoutAResultAndUnknownNamesSho
     ASSERT_EQ(sheet.results.size(), 1u);
     EXPECT_FALSE(sheet.results[0]);
     EXPECT_EQ(app.director().popupCount(), 0);
+}
+
+// The popup closes itself when its slide out (400 ms) ends, not a popup opened over it meanwhile.
+TEST(OptionSheetPopup, ClosesItselfOnlyWhateverOpenedAboveIt)
+{
+    App app;
+    app.director().registry().popups["cover"] = [](AppContext& c, const Value&) { return std::make_unique<View>(c); };
+    PopupSheet sheet(app);
+    app.t.tap(160, app.t->display().contentHeight() - 125); // "Kasuj"
+    app.director().openPopup({ .moduleName = "cover" });
+    app.t.advance(380);
+    ASSERT_EQ(app.director().popupCount(), 2);
+    app.t.advance(20 + frame);
+    ASSERT_EQ(app.director().popupCount(), 1);
+    EXPECT_TRUE(textsIn(*app.director().topPopup()).empty()); // the cover
+    ASSERT_EQ(sheet.results.size(), 1u);
+    EXPECT_EQ(*sheet.results[0], "delete");
 }
 
 TEST(Loader, ShowsTheOutcomeForTwoSecondsThenSlidesAwayInOneAndIsDestroyed)

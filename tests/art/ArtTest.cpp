@@ -93,26 +93,29 @@ TEST(Pictures, TheListNamesEveryPictureOnceWithAPositiveSize)
     }
 }
 
-TEST(Pictures, EveryListedPictureIsBuiltReadableAtTwiceItsContentSize)
+TEST(Pictures, EveryListedPictureIsBuiltReadableAtTwiceAndAtFourTimesItsContentSize)
 {
     for (const auto& p : manifest()) {
-        const fs::path file = assetsDir / p.path;
-        // The content of the file must be of the kind its name says.
-        const std::string start = fileStart(file, 8);
-        if (p.path.ends_with(".png"))
-            EXPECT_EQ(start, std::string("\x89PNG\r\n\x1a\n", 8)) << p.path << " is not a PNG file";
-        else
-            EXPECT_TRUE(start.starts_with("\xff\xd8\xff")) << p.path << " is not a JPEG file";
+        // The sharper set beside the first: "art/a/b@4x.png" for "art/a/b.png".
+        for (const auto& [scale, path] : { std::pair { 2, p.path }, std::pair { 4, withoutExtension(p.path) + "@4x" + p.path.substr(p.path.rfind('.')) } }) {
+            const fs::path file = assetsDir / path;
+            // The content of the file must be of the kind its name says.
+            const std::string start = fileStart(file, 8);
+            if (path.ends_with(".png"))
+                EXPECT_EQ(start, std::string("\x89PNG\r\n\x1a\n", 8)) << path << " is not a PNG file";
+            else
+                EXPECT_TRUE(start.starts_with("\xff\xd8\xff")) << path << " is not a JPEG file";
 
-        SDL_Surface* image = IMG_Load(file.c_str());
-        if (!image) {
-            ADD_FAILURE() << p.path << " cannot be read: " << IMG_GetError();
-            continue;
+            SDL_Surface* image = IMG_Load(file.c_str());
+            if (!image) {
+                ADD_FAILURE() << path << " cannot be read: " << IMG_GetError();
+                continue;
+            }
+            // A sheet holds its frames side by side in one row.
+            EXPECT_EQ(image->w, scale * p.width * p.frames) << path;
+            EXPECT_EQ(image->h, scale * p.height) << path;
+            SDL_FreeSurface(image);
         }
-        // A sheet holds its frames side by side in one row.
-        EXPECT_EQ(image->w, 2 * p.width * p.frames) << p.path;
-        EXPECT_EQ(image->h, 2 * p.height) << p.path;
-        SDL_FreeSurface(image);
     }
 }
 

@@ -54,3 +54,38 @@ TEST(ImageSheets, EverySequenceShowsTheFrameDrawnForItsName)
         }
     }
 }
+
+// On a screen of more than two pixels a unit (the retina iPad's four, the largest Android's
+// three) the pictures and sheets come from the set made at four times their content size, and
+// show at the same sizes as those of the first set.
+TEST(ImageSheets, AScreenOfMoreThanTwoPixelsAUnitGetsTheSharperSetAtTheSameSizes)
+{
+    struct Case {
+        double contentScale; // content units per screen pixel
+        int pixelsPerUnit;   // of the pictures it gets
+    };
+    for (const Case& c : { Case { 0.5, 2 }, Case { 1 / 1.5, 2 }, Case { 1 / 3.0, 4 }, Case { 0.25, 4 } }) {
+        SCOPED_TRACE(c.contentScale);
+        engine::TestEngine t;
+        auto& display = t->display();
+        display.contentScale = c.contentScale;
+        const kalvo::Sprites sprites(display);
+        const auto sheet = sprites.sheet("menuSheet"); // ten frames of 60 x 50 units
+        EXPECT_EQ(sheet->picture->pixelWidth(), 10 * 60 * c.pixelsPerUnit);
+        EXPECT_EQ(sheet->frameWidth, 60 * c.pixelsPerUnit);
+        EXPECT_EQ(sheet->frameX(3), 2 * 60 * c.pixelsPerUnit);
+        auto& sprite = display.newSprite(t->stage(), sheet, sprites.sequences("menuSequence"));
+        EXPECT_EQ(sprite.width(), 120); // drawn at half size by the screens
+        EXPECT_EQ(sprite.height(), 100);
+
+        auto& bar = display.newImage(t->stage(), "art/menu/topMenuBg.png");
+        EXPECT_EQ(bar.picture().pixelWidth(), 400 * c.pixelsPerUnit);
+        EXPECT_EQ(bar.width, 400);
+        EXPECT_EQ(bar.height, 96);
+        // A downloaded picture is shown as it came.
+        fs::copy_file(fs::path(KALVO_ASSETS) / "art/img_circle.png", t->files().temporaryDir / "logo.png");
+        auto& logo = display.newImage(t->stage(), "logo.png", engine::BaseDir::temporary);
+        EXPECT_EQ(logo.picture().pixelWidth(), 44);
+        EXPECT_EQ(logo.width, 22);
+    }
+}

@@ -1,7 +1,7 @@
 // The programme details popup end to end: opened from the grid's "info", from the list and from
 // the timeline; another day picked in it; a reminder and a recording set and deleted on a row's
-// overlay (the emulator's lists follow), and a recording beyond the box's one tuner refused;
-// then an app started from the apps grid and from the apps list. Screenshots in SHOTS_DIR.
+// overlay (the emulator's lists follow), and a recording beyond the box's one tuner refused and
+// told; then an app started from the apps grid and from the apps list. Screenshots in SHOTS_DIR.
 
 #include "e2e-guide/PilotRun.h"
 #include "support/PrivateNetwork.h"
@@ -82,7 +82,8 @@ TEST_P(DetailsRun, RemindersRecordingsAndAppsReachTheBox)
     // Channel 2 tomorrow: its first programme overlaps the recording of channel 1; one tuner.
     openTomorrowFromGrid(s, 240, "channel2");
     s.tap(W - 200, rowY(1), 1500);
-    s.shot(shot("recording-refused"));
+    s.shot(shot("recording-refused")); // the refusal told in an alert
+    s.tap(p().alertOkX(), p().alertOkY(), 800);
     s.tap(40, headerButtonY(), 1000);
 
     // From the list (programmes, the now/next tabs) and from the timeline: a programme's page.

@@ -110,7 +110,7 @@ TEST_P(GuideRun, EachScreenOpensScrollsPicksADayAndSwitchesTheChannel)
     s.shot(shot("apps"));
     s.tap(260, sub, 800);
     s.shot(shot("apps-pick-category"));
-    s.tap(160, p().subMenuSheetEntry(4, 6), 2000); // "Gry"
+    s.tap(160, p().subMenuSheetEntry(4, 5), 2000); // "Gry", the last: "Edukacja" has no app on the box
     s.shot(shot("apps-games"));
 
     std::string out;

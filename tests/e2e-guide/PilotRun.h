@@ -32,6 +32,10 @@ struct Phone {
     // Entry n (from 0, top down) of a sheet of `count` entries opened by the sub-menu: on iOS
     // the sheet stands on the screen's bottom, on Android it hangs from the sub-menu.
     double subMenuSheetEntry(int n, int count) const { return android() ? 105 + 30 * n : height - 17 - 30 * (count - 1 - n); }
+    // The button of an alert with a title, a line and "OK", centred on the screen: across the
+    // bottom on iOS, at the bottom right on Android.
+    double alertOkX() const { return android() ? 266 : 160; }
+    double alertOkY() const { return height / 2 + (android() ? 46 : 34); }
 };
 inline const Phone phones[] = { { "iphone4", "ios", 480, 20 }, { "android-hdpi", "android", 800 * 320 / 480.0, 0 } };
 

@@ -220,8 +220,9 @@ TEST_P(RemoteRun, EveryKeyReachesTheBoxAsSentAndTheReadOutFollowsItsVolume)
         sent.push_back(request["query"].value("key", "(none)"));
     }
     EXPECT_EQ(sent, keys) << out;
-    // Read at the start, after "mute", after "on_off" and after each of the bar's four volume keys.
-    EXPECT_EQ(box.requests("/RemoteControl/Volume/get").size(), 7u);
+    // Read at the start, after "mute", after "on_off", after each of the bar's four volume keys
+    // and after each of the four keys of the two sideways swipes.
+    EXPECT_EQ(box.requests("/RemoteControl/Volume/get").size(), 11u);
 
     for (auto shot : { "multi", "rec", "abc", "keyboard", "tv", "bar" })
         EXPECT_TRUE(std::filesystem::exists(shots / (device + "-" + shot + ".png"))) << shot;

@@ -101,6 +101,11 @@ struct Recorder final : ScriptTarget {
         what << phaseName(phase) << " " << x << " " << y;
         note(what.str());
     }
+    std::optional<engine::Point> placeOf(const std::string& name) override
+    {
+        note("place of " + name);
+        return name == "ok" ? std::optional(engine::Point { 7, 8 }) : std::nullopt;
+    }
     void key(const std::string& name) override { note("key " + name); }
     void typeText(const std::string& text) override { note("text " + text); }
     void pressReturn() override { note("return"); }
@@ -161,6 +166,23 @@ TEST(ScriptTest, CommandsRunOneAfterAnotherInTime)
     EXPECT_NE(target.log.back().find("screenshot s"), std::string::npos);
     EXPECT_TRUE(finished);
     EXPECT_TRUE(runner.isFinished());
+}
+
+TEST(ScriptTest, TapOnTapsWhereTheNamedObjectIsAndGoesOnWhenNothingIsThere)
+{
+    engine::TestEngine t;
+    Recorder target(t);
+    auto parsed = parseScript("tap-on ok\ntap-on nothing\nkey back\n");
+    ASSERT_TRUE(parsed.script) << parsed.error;
+    ScriptRunner runner(*parsed.script, t->scheduler(), target);
+    runner.start();
+    t.advance(100);
+    std::ostringstream frame;
+    frame << engine::Scheduler::framePeriodMs;
+    const std::string f = frame.str();
+    EXPECT_EQ(target.log, (std::vector<std::string> { "0 place of ok", "0 began 7 8", f + " ended 7 8", f + " place of nothing", f + " key back" }));
+    EXPECT_FALSE(parseScript("tap-on\n").script);
+    EXPECT_FALSE(parseScript("tap-on ../x\n").script);
 }
 
 TEST(ScriptTest, QuitEndsTheScriptAndAStoppedRunnerDoesNothingMore)

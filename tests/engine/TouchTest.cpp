@@ -111,6 +111,19 @@ TEST_F(TouchTest, HitTestingFollowsScaleRotationAndClipping)
     EXPECT_EQ(log, (std::vector<std::string> { "clipped:began" }));
 }
 
+
+TEST_F(TouchTest, AHitShapeNarrowsWhereAnObjectTakesTouchesAndWhatIsBelowGetsTheRest)
+{
+    rect(t->stage(), "below", 50, 50, 100, 100, true);
+    auto& shaped = rect(t->stage(), "shaped", 50, 50, 40, 40, true);
+    shaped.xScale = 2;                                               // 80 wide in content units
+    shaped.hitShape = [](Point local) { return local.x >= local.y; }; // its upper right half
+    t.down(70, 40);
+    t.down(30, 60);
+    t.down(95, 50); // right of its box
+    EXPECT_EQ(log, (std::vector<std::string> { "shaped:began", "below:began", "below:began" }));
+    EXPECT_EQ(t->stage().hitTest({ 30, 60 }).size(), 1u);
+}
 TEST_F(TouchTest, ShortTouchMakesATapAfterItsEndedPhaseAndADragDoesNot)
 {
     auto& r = rect(t->stage(), "r", 50, 50, 40, 40, true);

@@ -1,6 +1,6 @@
-// The picture decoder against files as servers send them: only PNG and JPEG within the largest
-// screen are decoded; every other file is refused, as an unreadable one is, before anything
-// is decoded.
+// The picture decoder against files as servers send them: only PNG and JPEG of at most four
+// million pixels are decoded; every other file is refused, as an unreadable one is, before
+// anything is decoded.
 
 #include "engine/render/PictureFiles.h"
 #include "support/HostilePictures.h"
@@ -34,7 +34,7 @@ std::string encoded(int width, int height, bool jpeg)
 
 }
 
-TEST(PictureFiles, OnlyPngAndJpegWithinTheLargestScreenAreDecoded)
+TEST(PictureFiles, OnlyPngAndJpegOfAtMostFourMillionPixelsAreDecoded)
 {
     struct Case {
         const char* what;
@@ -45,9 +45,10 @@ TEST(PictureFiles, OnlyPngAndJpegWithinTheLargestScreenAreDecoded)
     const Case cases[] = {
         { "a channel logo (PNG, 120 x 60)", [] { return encoded(120, 60, false); }, 120, 60 },
         { "a promotion the size of the largest screen (JPEG, 1536 x 2048)", [] { return encoded(1536, 2048, true); }, 1536, 2048 },
-        { "the largest screen the other way up (PNG, 2048 x 1536)", [] { return encoded(2048, 1536, false); }, 2048, 1536 },
-        { "a PNG one pixel wider than a screen's longest side", [] { return encoded(2049, 100, false); }, 0, 0 },
-        { "a JPEG of more pixels than the largest screen", [] { return encoded(2048, 2048, true); }, 0, 0 },
+        { "four million pixels (PNG, 2048 x 2048)", [] { return encoded(2048, 2048, false); }, 2048, 2048 },
+        { "a strip of frames 4096 pixels long (PNG)", [] { return encoded(4096, 64, false); }, 4096, 64 },
+        { "a strip one pixel longer", [] { return encoded(4097, 64, false); }, 0, 0 },
+        { "a JPEG of more than four million pixels (2049 x 2048)", [] { return encoded(2049, 2048, true); }, 0, 0 },
         { "a PNG bomb (4096 x 4096 of nothing in 2 KB)", [] { return testsupport::pngOfZeros(4096, 4096); }, 0, 0 },
         { "a 29-byte GIF declaring 4096 x 4096", [] { return testsupport::gifDeclaring(4096, 4096); }, 0, 0 },
         { "a 70-byte BMP declaring 4096 x 4096", [] { return testsupport::bmpDeclaring(4096, 4096); }, 0, 0 },

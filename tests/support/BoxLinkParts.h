@@ -6,7 +6,7 @@
 // native layer.
 
 #include "app/libs/api/api.h"
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "engine/Engine.h"
 
 #include <string>

@@ -1,13 +1,32 @@
 #include "support/TestApp.h"
 
+#include "app/config.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 
 namespace kalvo::testing {
 
+namespace {
+
+// The profile reads the content area when it is made, so the screen comes first.
+std::unique_ptr<AppContext> newContext(engine::TestEngine& t, bool deviceScreen)
+{
+    if (deviceScreen) {
+        const auto& device = t->device();
+        auto& display = t->display();
+        const auto area = contentArea(device.pixelWidth, device.pixelHeight);
+        display.setContentSize(area.width, area.height);
+        display.contentScale = 1 / std::min(device.pixelWidth / area.width, device.pixelHeight / area.height);
+        t->system().statusBarContentHeight = device.statusBarPixels * display.contentScale;
+    }
+    return std::make_unique<AppContext>(t.engine());
+}
+
+}
+
 TestApp::TestApp(engine::DeviceInfo info, Options options)
     : t(engine::TestEngine::Options { .device = std::move(info), .realFonts = options.realFonts })
-    , context(std::make_unique<AppContext>(t.engine()))
+    , context(newContext(t, options.deviceScreen))
 {
     if (!options.layers)
         return;

@@ -10,7 +10,7 @@
 //     app.type("Zażółć");
 //     EXPECT_TRUE(app.logged("-- Director: ..."));
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "engine/testing/TestEngine.h"
 
@@ -36,6 +36,9 @@ inline engine::DeviceInfo android() { return device(engine::PlatformKind::androi
 struct TestAppOptions {
     bool layers = true;     // a screen and a popup group assigned to the scene manager
     bool realFonts = false; // measure texts with the installed fonts (needed for screenshot)
+    // The content area, its scale and the status bar of the device's own screen, as the
+    // simulator sets them; otherwise 320 x 480 at two pixels a unit.
+    bool deviceScreen = false;
 };
 
 class TestApp {

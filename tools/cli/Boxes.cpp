@@ -2,7 +2,7 @@
 
 #include "tools/cli/Commands.h"
 
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "tools/cli/SavedState.h"
 
 #include <algorithm>

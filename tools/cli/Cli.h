@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 #include "tools/cli/CommandLine.h"
 
 #include <functional>

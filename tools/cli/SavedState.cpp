@@ -1,7 +1,7 @@
 #include "tools/cli/SavedState.h"
 
 #include "app/libs/api/address.h"
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "tools/cli/Values.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 // The app's saved state as kalvo-cli uses it: the saved boxes, and a box named by the user.
 
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 
 #include <filesystem>
 #include <functional>

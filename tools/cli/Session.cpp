@@ -1,6 +1,6 @@
 #include "tools/cli/Session.h"
 
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 #include "tools/cli/Utf8.h"
 #include "engine/core/Loop.h"
 #include "engine/net/CurlHttp.h"

@@ -4,9 +4,9 @@
 // with the real transports (no display, no pictures, none of the app's screens), the saved
 // state, the `Api`, and the engine's loop, driven until the command's work is done.
 
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 #include "app/libs/api/api.h"
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Console.h"
 #include "engine/core/Scheduler.h"

@@ -4,7 +4,7 @@
 #include "app/libs/api/api.h"
 
 #include "app/libs/api/address.h"
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,17 +105,20 @@ engine::RequestId Api::send(engine::HttpRequest request, std::function<void(cons
     return *id;
 }
 
-engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra)
+engine::PendingRequest Api::sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra, NoReply noReply)
 {
-    const engine::RequestId id = send(std::move(request), [this, callback = std::move(callback), extra = std::move(extra)](const engine::HttpReply& reply) {
+    auto inFlight = std::make_shared<bool>(true);
+    const engine::RequestId id = send(std::move(request), [this, inFlight, callback = std::move(callback), extra = std::move(extra), noReply](const engine::HttpReply& reply) {
+        *inFlight = false;
         if (reply.isError) {
             isOnWifi();
-            return;
+            if (noReply == NoReply::silent)
+                return;
         }
         if (callback)
             callback(reply, extra);
     });
-    return engine::PendingRequest(m_services.http, id);
+    return engine::PendingRequest(m_services.http, id, inFlight);
 }
 
 void Api::registerRequest(const std::string& key, engine::RequestId id)

@@ -12,9 +12,10 @@
 //  - Query values travel percent-encoded as URI query values (a channel id "Film+1&x" travels
 //    as "Film%2B1%26x"); named keys, digits and plain ids are unchanged by that.
 //  - Commands (keys, volume, channel switch, reminders, recordings): with no HTTP reply at all
-//    the callback is not called and the Wi-Fi check runs; otherwise, whatever the status, the
-//    callback gets the reply and the operation's extra value. The body is the caller's to read
-//    (replies.h reads volume, reminder and timer lists).
+//    the Wi-Fi check runs and the callback is not called (reminders and recordings: it is, with
+//    the reply's isError set); otherwise, whatever the status, the callback gets the reply and
+//    the operation's extra value. The body is the caller's to read (replies.h reads volume,
+//    reminder and timer lists).
 //  - Cancelling (a returned request, a CallbackHandle, cancelScan, cancelDownload) guarantees
 //    that the callback is not called. Destroying the Api cancels everything it started (but
 //    not from inside one of its own callbacks).
@@ -22,12 +23,12 @@
 //    `returnAppsData`, `returnIpInfo`) are the Api's own, shared, not copies: read them in
 //    place; they change when their data arrives again or is reset.
 
-#include "app/SaveData.h"
 #include "app/libs/api/ProgrammeQueue.h"
+#include "app/libs/api/SaveData.h"
+#include "app/libs/api/client.h"
+#include "app/libs/api/helper.h"
 #include "app/libs/api/records.h"
-#include "app/libs/client.h"
-#include "app/libs/helper.h"
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Weak.h"
@@ -111,7 +112,7 @@ struct ActiveBoxProbe {
 inline constexpr std::string_view defaultContentServer = "127.0.0.1:8080";
 
 // Everything the Box link uses, handed over by whoever makes it: the app's start-up builds it
-// from the app's context (boxLinkServices, app/AppContext.h), kalvo-cli and the tests from
+// from the app's context (boxLinkServices, app/libs/AppContext.h), kalvo-cli and the tests from
 // their own parts. The Box link knows nothing else of the app: no screen, no display.
 struct BoxLinkServices {
     engine::Clock& clock;
@@ -139,6 +140,11 @@ public:
     static constexpr double wifiLatchMs = 500;
     static constexpr double scanTimeMs = 12000;
     static constexpr int prefetchCount = 6;
+    // What the programme store may hold (estimated bytes of its lists): past it, the lists used
+    // longest ago are dropped, but never one used within the last programmeInUseMs (a list a
+    // screen shows is read at least that often).
+    static constexpr size_t programmeBudgetBytes = 64u << 20;
+    static constexpr double programmeInUseMs = 2000;
     static constexpr const char* probeChannel = "tele5";
 
     using CommandCallback = std::function<void(const engine::HttpReply& reply, const Value& extra)>;
@@ -184,6 +190,8 @@ public:
     CallbackHandle zapProgram(CommandCallback callback, int64_t channelNumber);
 
     // Reminders and recordings; each returns the request in flight, which the caller may cancel.
+    // Unlike the other commands, these call back on no reply too (isError set, after the Wi-Fi
+    // check): the user waits for them, and the popup that sent one tells what happened.
     // GET /EPG/Reminders/remindEvent?channelId=&time=&ignoreConflict=; extra: `extra`.
     engine::PendingRequest reminderAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra = {});
     // GET /EPG/Reminders/delete?reminderId=; extra: null.
@@ -210,15 +218,17 @@ public:
     // The entry itself (valid until the list changes), or null.
     BoxEntry* returnIpInfo(const std::string& address);
 
+    // These three return a handle that drops the callback (a view's clean-up); the probe or the
+    // search itself goes on.
     // Probes GET /Main/State/get with a 3 s time-out: true when a reply came whose body contains
     // "standby" and is JSON. False at once, nothing sent, when the Wi-Fi check fails or there is
     // no address. A second probe of the same address replaces the first, which then never calls.
-    void isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
+    CallbackHandle isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address);
     // Probes `stbActive` as read now; answers with the result and `stbActive` as read then.
-    void isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
+    CallbackHandle isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback);
     // Searches for 12 s; every answer's address goes through saveStbIp (`newIp`: it was added);
     // the end report is passed on unchanged.
-    void scanForBox(std::function<void(const ScanReport&)> callback);
+    CallbackHandle scanForBox(std::function<void(const ScanReport&)> callback);
     // Cancels the search (no end report) and every registered request (probes, volume reads).
     void cancelScan();
 
@@ -237,20 +247,30 @@ public:
     ProgrammeStore& returnChannelsData() { return m_store; }
     // Queues programme requests for the day: for the channel, or without one the next six
     // channels of the list (the prefetch, which also sets the EPG download timestamp). A day
-    // without a bucket is dropped silently. The callback runs once per channel request.
-    CallbackHandle getChannelData(ProgrammeCallback callback, int day, std::optional<std::string> channelId = std::nullopt);
+    // without a bucket is dropped silently. The callback runs once per channel request, also
+    // ("noData") when a data reset drops the request; `first` puts a request the user waits
+    // for ahead of those already waiting.
+    CallbackHandle getChannelData(ProgrammeCallback callback, int day, std::optional<std::string> channelId = std::nullopt, ProgrammeQueue::Place place = ProgrammeQueue::Place::last);
     // The programme request of one channel for a day window (Helper::dayWindow), as
     // getChannelData queues it: for a caller that sends these requests itself and reads the
     // replies with replies::eachProgramme.
     engine::HttpRequest programmeRequest(std::string_view channelId, const Helper::Window& window) const;
+    // The channel's list of the day in the store, or null. Screens read what they show through
+    // here: it marks the list as in use, which the store's budget keeps.
+    ProgrammeList* programmes(int day, const std::string& channelId);
+    // The estimated bytes of the lists the store got from the box, and its budget (the default
+    // for the app; a benchmark of the whole store lifts it).
+    size_t storedProgrammeBytes() const { return m_storedBytes; }
+    void setProgrammeBudget(size_t bytes) { m_programmeBudget = bytes; }
     // Position from 1 of the channel's programme running at the day's reference time; 1 when
     // none is or the channel has no list.
     int getAuditionIndex(int day, const std::string& channelId) const;
     // Cancels the downloads, empties the apps data and the channel list, gives days 0 to 2 new
-    // empty buckets and starts the prefetch from the first channel again.
+    // empty buckets and starts the prefetch from the first channel again; then every programme
+    // request it dropped answers "noData".
     void appDataReset();
     // Empties the programme queue (its request in flight included) and cancels every
-    // registered request.
+    // registered request; what it drops calls nothing back.
     void cancelDownload();
 
     // ---- Apps and the operator's documents ----
@@ -261,8 +281,11 @@ public:
     // The app records of the category's set ("all": every app) that the box reported, in order.
     std::vector<const AppRecord*> returnActiveApps(std::string_view categoryId) const;
     const AppsData& returnAppsData() const { return m_apps; }
-    // GET /Applications/Lifecycle/open?appId=; the reply and any failure are ignored.
-    void turnOnApp(std::string_view appId);
+    // GET /Applications/Lifecycle/open?appId=, without a Wi-Fi check. The callback, if any, hears
+    // whether the box started the app (a 2xx reply), refused it (any other status) or did not
+    // answer at all.
+    enum class AppOpening { started, refused, noReply };
+    CallbackHandle turnOnApp(std::string_view appId, std::function<void(AppOpening)> callback = {});
     // Fetches the promo document and applies the showing rules: the callback gets the promo to
     // show, or nothing (false) when the document is not JSON or the promo was shown once
     // already; it is not called when the document cannot be had or nothing is to be shown.
@@ -279,7 +302,7 @@ public:
     // first version of it.
     static std::string appsDocumentAddress(std::string_view contentServer, bool production);
     // The name of that file in the temporary directory: "tvp1.png" for the id "tvp1"; an id
-    // that is no plain file name is made one (app/libs/core/fileNames.h).
+    // that is no plain file name is made one (app/libs/api/fileNames.h).
     static std::string channelLogoFile(std::string_view channelId);
 
     // The programme queue, for tests and the benchmark.
@@ -300,7 +323,10 @@ private:
     static std::string boxUrl(std::string_view address, std::string_view path);
     // Sends a request that the Api cancels when it is destroyed.
     engine::RequestId send(engine::HttpRequest request, std::function<void(const engine::HttpReply&)> onDone);
-    engine::PendingRequest sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra);
+    // Whether a command without any reply calls back (with the reply's isError set) after the
+    // Wi-Fi check, or only runs the check.
+    enum class NoReply { silent, told };
+    engine::PendingRequest sendCommand(engine::HttpRequest request, CommandCallback callback, Value extra, NoReply noReply = NoReply::silent);
     // Sends the next waiting key, if any, when no key is awaited.
     void sendNextKey();
     // The key numbered `number` has been answered, or has been out long enough.
@@ -311,7 +337,18 @@ private:
 
     void probeNextDay();
     void finishDayProbes();
-    void queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback);
+    void queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback, ProgrammeQueue::Place place);
+    // The store's lists as they came from the box, for its budget.
+    using ListKey = std::pair<int, std::string>; // day, channel id
+    struct StoredList {
+        size_t bytes = 0;
+        double usedAt = 0;   // monotonic ms
+        uint64_t useOrder = 0;
+    };
+    void storeList(int day, const std::string& channelId, ProgrammeList list);
+    void dropList(int day, const std::string& channelId);
+    void forgetDay(int day);
+    void keepWithinBudget(const ListKey& kept);
     void mergeApps(const std::vector<std::string>& boxApps);
 
     BoxLinkServices m_services;
@@ -352,6 +389,10 @@ private:
     std::vector<Channel> m_channels;
     ProgrammeStore m_store;
     size_t m_prefetchCursor = 0;
+    std::map<ListKey, StoredList> m_stored;
+    size_t m_storedBytes = 0;
+    uint64_t m_useCounter = 0;
+    size_t m_programmeBudget = programmeBudgetBytes;
 
     AppsData m_apps;
 };

@@ -63,12 +63,21 @@ void Api::mergeApps(const std::vector<std::string>& boxApps)
 {
     // Runs on whatever the apps data holds now: a reset meanwhile leaves it empty.
     const std::unordered_set<std::string> reported(boxApps.begin(), boxApps.end());
+    std::unordered_set<std::string> matched;
     if (auto all = m_apps.categoriesSets.find(allApps); all != m_apps.categoriesSets.end()) {
         for (const std::string& key : all->second) {
             auto app = m_apps.apps.find(key);
             if (app != m_apps.apps.end() && reported.contains(app->second.Id))
-                app->second.isActive = true;
+                matched.insert(key);
         }
+    }
+    // Active after the merge means reported by the box: an app the document offers but the box
+    // does not have is not one the box can open.
+    for (auto& [key, app] : m_apps.apps) {
+        if (matched.contains(key))
+            app.isActive = true;
+        else if (app.isActive == true)
+            app.isActive = false;
     }
 
     // A key without an app record can never be shown either, so it goes with the inactive ones.
@@ -102,9 +111,19 @@ std::vector<const AppRecord*> Api::returnActiveApps(std::string_view categoryId)
     return result;
 }
 
-void Api::turnOnApp(std::string_view appId)
+CallbackHandle Api::turnOnApp(std::string_view appId, std::function<void(AppOpening)> callback)
 {
-    send(replies::bounded(boxRequest(engine::HttpMethod::get, "/Applications/Lifecycle/open", { { "appId", engine::percentEncode(appId) } }), 0), nullptr);
+    CallbackHandle handle;
+    callback = guarded(std::move(callback), handle);
+    send(replies::bounded(boxRequest(engine::HttpMethod::get, "/Applications/Lifecycle/open", { { "appId", engine::percentEncode(appId) } }), 0), [callback](const engine::HttpReply& reply) {
+        if (!callback)
+            return;
+        if (reply.isError)
+            callback(AppOpening::noReply);
+        else
+            callback(reply.status >= 200 && reply.status < 300 ? AppOpening::started : AppOpening::refused);
+    });
+    return handle;
 }
 
 }

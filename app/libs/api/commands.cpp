@@ -119,17 +119,17 @@ engine::PendingRequest Api::reminderAdd(CommandCallback callback, std::string_vi
     return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/remindEvent",
                            { { "channelId", percentEncode(channelId) }, { "time", std::to_string(startTime) }, { "ignoreConflict", std::to_string(ignoreConflict) } }),
                            replies::maxStateBytes),
-        std::move(callback), std::move(extra));
+        std::move(callback), std::move(extra), NoReply::told);
 }
 
 engine::PendingRequest Api::reminderDelete(CommandCallback callback, std::string_view reminderId)
 {
-    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/delete", { { "reminderId", percentEncode(reminderId) } }), replies::maxStateBytes), std::move(callback), nullptr);
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/delete", { { "reminderId", percentEncode(reminderId) } }), replies::maxStateBytes), std::move(callback), nullptr, NoReply::told);
 }
 
 engine::PendingRequest Api::reminderGet(CommandCallback callback, std::string_view channelId, Value extra)
 {
-    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/getList", { { "channelId", percentEncode(channelId) } }), replies::maxListBytes), std::move(callback), std::move(extra));
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Reminders/getList", { { "channelId", percentEncode(channelId) } }), replies::maxListBytes), std::move(callback), std::move(extra), NoReply::told);
 }
 
 engine::PendingRequest Api::recAdd(CommandCallback callback, std::string_view channelId, int64_t startTime, int ignoreConflict, Value extra)
@@ -137,17 +137,17 @@ engine::PendingRequest Api::recAdd(CommandCallback callback, std::string_view ch
     return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/recordEvent",
                            { { "channelId", percentEncode(channelId) }, { "time", std::to_string(startTime) }, { "ignoreConflict", std::to_string(ignoreConflict) } }),
                            replies::maxStateBytes),
-        std::move(callback), std::move(extra));
+        std::move(callback), std::move(extra), NoReply::told);
 }
 
 engine::PendingRequest Api::recDelete(CommandCallback callback, std::string_view timerId)
 {
-    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/delete", { { "timerId", percentEncode(timerId) } }), replies::maxStateBytes), std::move(callback), std::string(timerId));
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/delete", { { "timerId", percentEncode(timerId) } }), replies::maxStateBytes), std::move(callback), std::string(timerId), NoReply::told);
 }
 
 engine::PendingRequest Api::recGet(CommandCallback callback, std::string_view channelId, Value extra)
 {
-    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/getList", { { "channelId", percentEncode(channelId) } }), replies::maxListBytes), std::move(callback), std::move(extra));
+    return sendCommand(replies::bounded(boxRequest(HttpMethod::get, "/EPG/Timers/getList", { { "channelId", percentEncode(channelId) } }), replies::maxListBytes), std::move(callback), std::move(extra), NoReply::told);
 }
 
 }

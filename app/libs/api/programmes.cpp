@@ -16,6 +16,20 @@ namespace {
 constexpr std::string_view todayLable = "dzisiaj";
 constexpr std::string_view noDayLable = "brak danych";
 
+// What a list takes in memory: its records and the texts too long to sit inside them.
+size_t estimatedBytes(const ProgrammeList& list)
+{
+    static const size_t inPlace = std::string().capacity();
+    size_t bytes = list.capacity() * sizeof(Programme);
+    for (const Programme& programme : list) {
+        for (const auto* text : { &programme.name, &programme.description, &programme.subcategory, &programme.episodeNum }) {
+            if (*text && (*text)->capacity() > inPlace)
+                bytes += (*text)->capacity() + 1;
+        }
+    }
+    return bytes;
+}
+
 std::string dateLable(std::time_t t)
 {
     const std::tm tm = engine::localTime(t);
@@ -63,8 +77,10 @@ void Api::probeNextDay()
 
 void Api::finishDayProbes()
 {
-    for (const AvailableDay& day : m_availableDays)
+    for (const AvailableDay& day : m_availableDays) {
+        forgetDay(day.whatDay);
         m_store[day.whatDay] = DayBucket {};
+    }
     m_dayCounter = dayCounterIdle;
     const bool anyDay = !m_availableDays.empty();
     auto callbacks = std::move(m_dayCallbacks);
@@ -101,20 +117,20 @@ CallbackHandle Api::getChannelsList(OutcomeCallback callback)
     return CallbackHandle(live);
 }
 
-CallbackHandle Api::getChannelData(ProgrammeCallback callback, int day, std::optional<std::string> channelId)
+CallbackHandle Api::getChannelData(ProgrammeCallback callback, int day, std::optional<std::string> channelId, ProgrammeQueue::Place place)
 {
     if (!m_store.contains(day))
         return {};
     auto live = std::make_shared<bool>(true);
     const Helper::Window window = m_helper.dayWindow(day);
     if (channelId) {
-        queueProgrammes(day, *channelId, window, live, callback);
+        queueProgrammes(day, *channelId, window, live, callback, place);
         return CallbackHandle(live);
     }
     m_helper.updateEpgDownloadTimeStamp(engine::localTime(window.start));
     for (int i = 0; i < prefetchCount && m_prefetchCursor < m_channels.size(); ++i) {
         ++m_prefetchCursor;
-        queueProgrammes(day, m_channels[m_prefetchCursor - 1].id, window, live, callback);
+        queueProgrammes(day, m_channels[m_prefetchCursor - 1].id, window, live, callback, place);
     }
     if (m_prefetchCursor >= m_channels.size())
         m_prefetchCursor = 0;
@@ -128,31 +144,94 @@ engine::HttpRequest Api::programmeRequest(std::string_view channelId, const Help
         replies::maxProgrammeDayBytes);
 }
 
-void Api::queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback)
+void Api::queueProgrammes(int day, const std::string& channelId, const Helper::Window& window, const std::shared_ptr<bool>& live, const ProgrammeCallback& callback, ProgrammeQueue::Place place)
 {
     m_queue.queueRequest(programmeRequest(channelId, window), [this, day, channelId, live, callback](const engine::HttpReply& reply) {
         auto answer = [&](std::string_view result) {
             if (*live && callback)
                 callback(result, day);
         };
-        auto bucket = m_store.find(day);
         if (reply.isError) {
-            if (bucket != m_store.end())
-                bucket->second.erase(channelId);
+            dropList(day, channelId);
             answer(outcome::noData);
             return;
         }
-        if (bucket == m_store.end())
+        if (!m_store.contains(day))
             return;
         auto list = reply.bodyTooLarge ? std::nullopt : replies::programmes(reply.body);
         if (!list) {
-            bucket->second.erase(channelId);
+            dropList(day, channelId);
             answer(outcome::noData);
             return;
         }
-        bucket->second.insert_or_assign(channelId, std::move(*list));
+        storeList(day, channelId, std::move(*list));
         answer(outcome::dataReceived);
+    }, place, [day, live, callback] {
+        if (*live && callback)
+            callback(outcome::noData, day);
     });
+}
+
+ProgrammeList* Api::programmes(int day, const std::string& channelId)
+{
+    auto bucket = m_store.find(day);
+    if (bucket == m_store.end())
+        return nullptr;
+    auto list = bucket->second.find(channelId);
+    if (list == bucket->second.end())
+        return nullptr;
+    if (auto stored = m_stored.find(ListKey(day, channelId)); stored != m_stored.end()) {
+        stored->second.usedAt = m_services.clock.nowMs();
+        stored->second.useOrder = ++m_useCounter;
+    }
+    return &list->second;
+}
+
+void Api::storeList(int day, const std::string& channelId, ProgrammeList list)
+{
+    const ListKey key(day, channelId);
+    StoredList& stored = m_stored[key];
+    m_storedBytes -= stored.bytes;
+    stored = { estimatedBytes(list), m_services.clock.nowMs(), ++m_useCounter };
+    m_storedBytes += stored.bytes;
+    m_store[day].insert_or_assign(channelId, std::move(list));
+    keepWithinBudget(key);
+}
+
+void Api::dropList(int day, const std::string& channelId)
+{
+    if (auto stored = m_stored.find(ListKey(day, channelId)); stored != m_stored.end()) {
+        m_storedBytes -= stored->second.bytes;
+        m_stored.erase(stored);
+    }
+    if (auto bucket = m_store.find(day); bucket != m_store.end())
+        bucket->second.erase(channelId);
+}
+
+void Api::forgetDay(int day)
+{
+    for (auto stored = m_stored.lower_bound(ListKey(day, {})); stored != m_stored.end() && stored->first.first == day;) {
+        m_storedBytes -= stored->second.bytes;
+        stored = m_stored.erase(stored);
+    }
+}
+
+// The least recently used lists go first; a list in use stays even past the budget, so that
+// what a screen shows is never dropped (and asked for again) under it.
+void Api::keepWithinBudget(const ListKey& kept)
+{
+    const double inUseSince = m_services.clock.nowMs() - programmeInUseMs;
+    while (m_storedBytes > m_programmeBudget) {
+        auto oldest = m_stored.end();
+        for (auto stored = m_stored.begin(); stored != m_stored.end(); ++stored) {
+            if (stored->first != kept && stored->second.usedAt <= inUseSince && (oldest == m_stored.end() || stored->second.useOrder < oldest->second.useOrder))
+                oldest = stored;
+        }
+        if (oldest == m_stored.end())
+            return;
+        const ListKey key = oldest->first;
+        dropList(key.first, key.second);
+    }
 }
 
 int Api::getAuditionIndex(int day, const std::string& channelId) const
@@ -173,18 +252,25 @@ int Api::getAuditionIndex(int day, const std::string& channelId) const
 
 void Api::cancelDownload()
 {
+    // The caller cancels its own requests: nothing is told.
     m_queue.reset();
     cancelRegistered();
 }
 
 void Api::appDataReset()
 {
-    cancelDownload();
+    auto dropped = m_queue.reset();
+    cancelRegistered();
     m_apps = AppsData {};
     m_prefetchCursor = 0;
-    for (int day = 0; day <= 2; ++day)
+    for (int day = 0; day <= 2; ++day) {
+        forgetDay(day);
         m_store[day] = DayBucket {};
+    }
     m_channels.clear();
+    // Whoever waits for a dropped request hears of it once the data is in its reset state.
+    for (auto& onDropped : dropped)
+        onDropped();
 }
 
 }

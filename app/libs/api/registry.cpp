@@ -62,12 +62,14 @@ BoxEntry* Api::returnIpInfo(const std::string& address)
     return entry == list.end() ? nullptr : &*entry;
 }
 
-void Api::isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address)
+CallbackHandle Api::isBoxInRange(std::function<void(bool inRange)> callback, std::optional<std::string> address)
 {
+    CallbackHandle handle;
+    callback = guarded(std::move(callback), handle);
     if (!isOnWifi() || !address) {
         if (callback)
             callback(false);
-        return;
+        return handle;
     }
     if (auto it = m_registry.find(*address); it != m_registry.end()) {
         m_sent.erase(it->second.id());
@@ -87,11 +89,12 @@ void Api::isBoxInRange(std::function<void(bool inRange)> callback, std::optional
             callback(inRange);
     });
     registerRequest(*address, *id);
+    return handle;
 }
 
-void Api::isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback)
+CallbackHandle Api::isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> callback)
 {
-    isBoxInRange(
+    return isBoxInRange(
         [this, callback = std::move(callback)](bool inRange) {
             if (callback)
                 callback(ActiveBoxProbe { inRange, m_services.saveData.stbActive });
@@ -99,8 +102,10 @@ void Api::isLastActiveBoxInRange(std::function<void(const ActiveBoxProbe&)> call
         m_services.saveData.stbActive);
 }
 
-void Api::scanForBox(std::function<void(const ScanReport&)> callback)
+CallbackHandle Api::scanForBox(std::function<void(const ScanReport&)> callback)
 {
+    CallbackHandle handle;
+    callback = guarded(std::move(callback), handle);
     m_client.findBoxes({ .callback =
                              [this, callback = std::move(callback)](const ScanReport& report) {
                                  if (report.scanFinished) {
@@ -113,6 +118,7 @@ void Api::scanForBox(std::function<void(const ScanReport&)> callback)
                                      callback(ScanReport { .ip = report.ip, .newIp = added });
                              },
         .time = scanTimeMs });
+    return handle;
 }
 
 void Api::cancelScan()

@@ -1,6 +1,6 @@
 #include "app/libs/core/View.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 
 namespace kalvo {
 
@@ -22,7 +22,7 @@ std::optional<Value> View::call(std::string_view name, const Value& params)
     if (it == m_operations.end())
         return std::nullopt;
     // A copy, so that an operation that ends its own view (or replaces itself) finishes safely.
-    Operation operation = it->second;
+    Body operation = it->second;
     return operation(params);
 }
 

@@ -12,6 +12,9 @@
 //
 //     // app/scenes/popups/inputName.h
 //     namespace kalvo::popups {
+//     namespace inputNameOperation {
+//     inline constexpr Operation<void, std::string> currentName { "currentName" };
+//     }
 //     std::unique_ptr<View> newInputName(AppContext& context, const Value& params);
 //     }
 //
@@ -23,30 +26,39 @@
 //             ...build the display objects as children of *this...
 //             on(hook::autoStart, [this] { start(); });
 //             on(hook::closeScene, [this](const Value& text) { close(text); });
-//             on("currentName", [this](const Value&) -> Value { return m_name; });
+//             on(inputNameOperation::currentName, [this] { return m_name; });
 //         }
 //     };
 //     std::unique_ptr<View> newInputName(AppContext& c, const Value& p) { return std::make_unique<InputName>(c, p); }
 //
-// and one line in app/scenes/registry.cpp: `scenes.popups["inputName"] = popups::newInputName;`.
+// and one line in app/scenes/registry.cpp: `scenes.popups.emplace(module::inputName, popups::newInputName);`.
 //
 // Rules:
 //  - `new` (the factory) builds a fresh view with fresh state every time; nothing carries over.
-//  - Every hook is optional; a missing one counts as empty. A missing operation behind a
-//    by-name call is logged by the manager and the call does nothing.
-//  - Parameters and results are dynamic values (`Value`, a JSON value). A null Value means
-//    "no value" (the caller gave none, or the operation returns nothing). Operations that other
-//    modules call get a typed face in the module's header (a function or a param struct that
-//    converts to and from Value in one place), so callers never spell names or members.
+//  - Every hook is optional and a missing one does nothing: a view defines only the hooks that
+//    do something. A missing operation behind a by-name call is logged by the manager and the
+//    call does nothing.
+//  - Parameters and results travel as dynamic values (`Value`, a JSON value); a null Value
+//    means "no value". Every operation that others call is an `Operation<Params, Result>` in
+//    the module's header, which both the view (`on`) and its callers (`call`, `fire…`, or a
+//    typed face function around them) use, so nobody spells its name or builds a Value by hand.
 //  - What the view starts dies with it. Start timers with `after`/`every`, transitions with
-//    `animate`, keep every handle of a request or download with `keep`, and wrap every callback
-//    handed to someone else (the Box link, an alert, a picture download) with `guard`. All of it
-//    ends when the view is cleaned (right after `autoClean`) or destroyed, whichever comes
-//    first: a late reply, timer or transition never reaches a dead view, and `autoClean` has
-//    nothing to cancel by hand.
+//    `animate`; keep with `keep` every handle that something hands back (a Box link call, a
+//    request, a picture download, a custom view it built, a scroll or table view it built);
+//    wrap with `guard` only a callback handed to something that hands back nothing (an alert,
+//    a popup's close callback). All of it ends when the view is cleaned (right after
+//    `autoClean`) or destroyed, whichever comes first: a late reply, timer or transition never
+//    reaches a dead view, and `autoClean` holds only what the view itself does at its end. A
+//    group of things that ends early lives in a `scope()`; a delay or move that starts again
+//    is `Restartable`.
 //  - The view may be destroyed by the call it is running (an operation that closes its own
-//    popup without an effect): make that call the last thing the operation does.
+//    popup without an effect, or a Box link call or picture whose answer comes at once and
+//    closes it): make that call the last thing the operation does, or check a Weak of the view
+//    before keeping what the call handed back.
+//  - A popup that closes itself later (at the end of a move, from a timer) closes itself,
+//    `closePopup(*this)`: another popup may have opened above it meanwhile.
 
+#include "app/libs/core/Operation.h"
 #include "engine/anim/Transitions.h"
 #include "engine/core/Lifetime.h"
 #include "engine/core/Scheduler.h"
@@ -54,12 +66,7 @@
 #include "engine/display/Group.h"
 #include "engine/display/Shapes.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cmath>
-#include <cstdint>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,25 +80,22 @@ namespace kalvo {
 
 struct AppContext;
 
-// A dynamic value: a record, list, text, number, flag, or null for "none".
-using Value = nlohmann::json;
-
-// A named operation of a view: one parameter value in, one value out (null: nothing).
-using Operation = std::function<Value(const Value& params)>;
-
 // A close or destroy callback. It is called with a value, or without one (std::nullopt),
 // which is not the same as being called with null or false.
 using Callback = std::function<void(const std::optional<Value>& result)>;
 
-// The names of the lifecycle hooks the manager and start-up call.
+// The lifecycle hooks the manager and start-up call. Each one a view lacks does nothing: a view
+// defines only those that do something.
 namespace hook {
-inline constexpr std::string_view autoStart = "autoStart";                       // 1 ms after the view is placed
-inline constexpr std::string_view autoClean = "autoClean";                       // just before the view is removed
-inline constexpr std::string_view pause = "pause";                               // popups: another popup opened over it
-inline constexpr std::string_view resume = "resume";                             // popups: it is the top again
-inline constexpr std::string_view nativeEffectFinished = "nativeEffectFinished"; // popups: the opening effect ended
-inline constexpr std::string_view closeScene = "closeScene";                     // popups: asked to close itself (back key, own controls)
-inline constexpr std::string_view manualResume = "manualResume";                 // popups: the app came back to the foreground
+inline constexpr Operation<> autoStart { "autoStart" };                       // 1 ms after the view is placed
+inline constexpr Operation<> autoClean { "autoClean" };                       // just before the view is removed
+inline constexpr Operation<> pause { "pause" };                               // popups: another popup opened over it
+inline constexpr Operation<> resume { "resume" };                             // popups: it is the top again
+inline constexpr Operation<> nativeEffectFinished { "nativeEffectFinished" }; // popups: the opening effect ended
+// Popups: asked to close itself (back key, own controls), with what the popup closes with, if
+// anything; custom views that close themselves take their own typed form of it.
+inline constexpr Operation<Value> closeScene { "closeScene" };
+inline constexpr Operation<> manualResume { "manualResume" }; // popups: the app came back to the foreground
 }
 
 class View : public engine::Group {
@@ -101,17 +105,29 @@ public:
 
     AppContext& context;
 
-    // Defines (or replaces) an operation. `fn` may take `const Value&` or nothing, and may
-    // return a Value or nothing.
+    // Defines (or replaces) an operation: `fn` takes the operation's parameter (or nothing) and
+    // gives its result (or nothing).
+    template<class Params, class Result, class Fn>
+    void on(const Operation<Params, Result>& operation, Fn&& fn)
+    {
+        m_operations[std::string(operation.name)] = typed<Params, Result>(std::forward<Fn>(fn));
+    }
+    // The same by name alone, for operations made up at run time (tests): `fn` may take
+    // `const Value&` or nothing, and may return a Value or nothing.
     template<class Fn>
     void on(std::string_view name, Fn&& fn)
     {
-        m_operations[std::string(name)] = wrap(std::forward<Fn>(fn));
+        m_operations[std::string(name)] = typed<Value, Value>(std::forward<Fn>(fn));
     }
     void removeOperation(std::string_view name);
     bool has(std::string_view name) const { return m_operations.find(name) != m_operations.end(); }
     // Calls an operation; std::nullopt when the view has no operation of that name.
     std::optional<Value> call(std::string_view name, const Value& params = {});
+    template<class Params, class Result, class... Given>
+    auto call(const Operation<Params, Result>& operation, const Given&... params)
+    {
+        return answerOf<Result>(call(operation.name, paramsValue<Params>(params...)));
+    }
 
     // ---- What the view starts, owned by it ----
     // One-shot and repeating timers.
@@ -120,15 +136,29 @@ public:
     // Transitions of the view's own objects (engine::Transitions::to and ::from).
     engine::TransitionHandle animate(engine::DisplayObject& object, engine::Tween tween);
     engine::TransitionHandle animateFrom(engine::DisplayObject& object, engine::Tween tween);
-    // Any handle with cancel(): a request, a Box link callback, a frame subscription's owner.
-    template<class Handle>
+    // Any handle with cancel(): a request, a Box link callback, a picture download, a custom view
+    // this view built.
+    template<engine::Cancellable Handle>
     Handle keep(Handle handle) { return m_lifetime.keep(std::move(handle)); }
+    // A toolkit component built in this view (a scroll view, a table view): cleaned up with it.
+    template<class Component>
+        requires requires(Component& component) { component.ending(); }
+    Component& keep(Component& component)
+    {
+        m_lifetime.keep(component.ending());
+        return component;
+    }
     // A callback that does nothing once the view has ended.
     template<class Fn>
     auto guard(Fn&& fn) { return m_lifetime.guard(std::forward<Fn>(fn)); }
+    // A lifetime inside the view's, for a group of things that ends early (a page): it ends when
+    // it is ended, replaced or destroyed, or with the view.
+    engine::Lifetime scope() { return m_lifetime.scope(); }
     // Ends everything above at once; the scene manager calls it right after autoClean.
     void endLifetime() { m_lifetime.end(); }
     bool hasEnded() const { return m_lifetime.hasEnded(); }
+    // How many things the view keeps that still run (tests).
+    size_t keptCount() const { return m_lifetime.keptCount(); }
 
     // Set by the scene manager.
     bool isTop = false;                               // popups: this is the top popup
@@ -137,70 +167,45 @@ public:
     engine::Weak<engine::Rect> nativeEffectRect;      // the dimming of the iOS opening effect over this view
 
 private:
-    template<class Fn>
-    static Operation wrap(Fn&& fn)
+    using Body = std::function<Value(const Value& params)>;
+
+    template<class F, class Params>
+    static constexpr bool takesParams()
+    {
+        if constexpr (std::is_void_v<Params>)
+            return false;
+        else
+            return std::is_invocable_v<F&, const Params&>;
+    }
+
+    // `fn` takes the operation's parameter, or the Value as it came (a stand-in that records
+    // calls), or nothing.
+    template<class Params, class Result, class Fn>
+    static Body typed(Fn&& fn)
     {
         using F = std::decay_t<Fn>;
-        if constexpr (std::is_invocable_v<F&, const Value&>) {
-            if constexpr (std::is_void_v<std::invoke_result_t<F&, const Value&>>)
-                return [f = F(std::forward<Fn>(fn))](const Value& v) mutable -> Value { f(v); return {}; };
-            else
-                return [f = F(std::forward<Fn>(fn))](const Value& v) mutable -> Value { return f(v); };
-        } else {
-            static_assert(std::is_invocable_v<F&>, "an operation takes one const Value& or nothing");
-            if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
-                return [f = F(std::forward<Fn>(fn))](const Value&) mutable -> Value { f(); return {}; };
-            else
-                return [f = F(std::forward<Fn>(fn))](const Value&) mutable -> Value { return f(); };
-        }
+        static_assert(takesParams<F, Params>() || std::is_invocable_v<F&, const Value&> || std::is_invocable_v<F&>, "an operation's function takes its parameter or nothing");
+        return [f = F(std::forward<Fn>(fn))](const Value& params) mutable -> Value {
+            auto run = [&]() -> decltype(auto) {
+                if constexpr (takesParams<F, Params>())
+                    return f(fromValue<Params>(params));
+                else if constexpr (std::is_invocable_v<F&, const Value&>)
+                    return f(params);
+                else
+                    return f();
+            };
+            if constexpr (std::is_void_v<Result> || std::is_void_v<decltype(run())>) {
+                run();
+                return {};
+            } else {
+                return toValue<Result>(run());
+            }
+        };
     }
 
-    std::map<std::string, Operation, std::less<>> m_operations;
+    std::map<std::string, Body, std::less<>> m_operations;
     engine::Lifetime m_lifetime;
 };
-
-// Reads member `key` of a record value: std::nullopt when `value` is not a record, lacks the
-// member or holds it with another type. Bad input never throws.
-template<class T>
-std::optional<T> member(const Value& value, std::string_view key)
-{
-    if (!value.is_object())
-        return std::nullopt;
-    auto it = value.find(key);
-    if (it == value.end() || it->is_null())
-        return std::nullopt;
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!it->is_boolean())
-            return std::nullopt;
-    } else if constexpr (std::is_integral_v<T>) {
-        // A whole number only: 1.7 is no count, and silently taking 1 of it hides the fault.
-        if (it->is_number_unsigned()) {
-            const auto number = it->template get<uint64_t>();
-            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
-        }
-        if (it->is_number_integer()) {
-            const auto number = it->template get<int64_t>();
-            return std::in_range<T>(number) ? std::optional<T>(static_cast<T>(number)) : std::nullopt;
-        }
-        if (!it->is_number_float())
-            return std::nullopt;
-        const double number = it->template get<double>();
-        if (number != std::trunc(number) || number < double(std::numeric_limits<T>::min()) || number > double(std::numeric_limits<T>::max()))
-            return std::nullopt;
-        return static_cast<T>(number);
-    } else if constexpr (std::is_arithmetic_v<T>) {
-        if (!it->is_number())
-            return std::nullopt;
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        if (!it->is_string())
-            return std::nullopt;
-    }
-    try {
-        return it->template get<T>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
 
 // A scene module's `new`: builds a fresh view from one parameter value (null: none given).
 using ViewFactory = std::function<std::unique_ptr<View>(AppContext& context, const Value& params)>;

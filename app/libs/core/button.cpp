@@ -1,4 +1,4 @@
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"
 
@@ -129,7 +129,6 @@ bool Button::onTouch(const engine::TouchEvent& touch)
 void Button::runEffect(engine::DisplayObject& object, engine::Tween tween)
 {
     // A new feedback replaces the one still running, so the two never fight over a property.
-    m_effect.cancel();
     tween.tag = "button";
     m_effect = m_context.engine.transitions().to(object, std::move(tween));
 }

@@ -1,6 +1,6 @@
 #include "app/libs/core/director.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/backdrop.h"
 #include "engine/Engine.h"
 
@@ -81,7 +81,7 @@ void Director::startLater(View& view)
 bool Director::clean(View& view)
 {
     view.timer.cancel();
-    const bool hadAutoClean = view.call(hook::autoClean).has_value();
+    const bool hadAutoClean = view.call(hook::autoClean);
     view.endLifetime();
     return hadAutoClean;
 }
@@ -502,7 +502,7 @@ void Director::addEdgeSwipe(View& popup)
 
 // ---- Custom views --------------------------------------------------------------------------
 
-void Director::buildCustom(BuildCustom custom)
+CustomHandle Director::buildCustom(BuildCustom custom)
 {
     if (auto it = m_customs.find(custom.customId); it != m_customs.end()) {
         CustomSlot old = std::move(it->second);
@@ -512,7 +512,7 @@ void Director::buildCustom(BuildCustom custom)
     log("-- Director: build custom: " + custom.customId);
     auto view = build(m_registry.customs, "custom", custom.moduleName, custom.params);
     if (!view)
-        return;
+        return {};
 
     View& placed = *view;
     CustomSlot& slot = m_customs[custom.customId];
@@ -533,6 +533,7 @@ void Director::buildCustom(BuildCustom custom)
         slot.unplaced = std::move(view);
     }
     startLater(placed);
+    return CustomHandle(*this, custom.customId, slot.build);
 }
 
 void Director::destroyCustom(std::string_view customId, std::optional<Value> params)
@@ -566,10 +567,50 @@ std::optional<Value> Director::fireCustom(std::string_view customId, std::string
     return view->call(functionName, params);
 }
 
+CustomHandle::CustomHandle(Director& director, std::string customId, uint64_t build)
+    : m_director(director)
+    , m_customId(std::move(customId))
+    , m_build(build)
+{
+}
+
+void CustomHandle::cancel()
+{
+    Director* director = m_director.get();
+    m_director.reset();
+    if (director && director->isBuilt(m_customId, m_build))
+        director->destroyCustom(m_customId);
+}
+
+bool CustomHandle::isActive() const
+{
+    const Director* director = m_director.get();
+    return director && director->isBuilt(m_customId, m_build);
+}
+
+bool Director::isBuilt(std::string_view customId, uint64_t build) const
+{
+    auto it = m_customs.find(customId);
+    return it != m_customs.end() && it->second.build == build;
+}
+
 View* Director::customView(std::string_view customId) const
 {
     auto it = m_customs.find(customId);
     return it == m_customs.end() ? nullptr : it->second.view.get();
+}
+
+std::string Director::shown() const
+{
+    std::string text = "scene " + m_sceneName + "; custom";
+    for (const auto& [id, slot] : m_customs) {
+        if (slot.view || slot.unplaced)
+            text += " " + id + "=" + slot.moduleName;
+    }
+    text += "; popups";
+    for (int position = 1; position <= m_count; ++position)
+        text += " " + m_popups[static_cast<size_t>(position - 1)].moduleName;
+    return m_count > 0 ? text : text + " none";
 }
 
 // ---- The end -------------------------------------------------------------------------------

@@ -70,7 +70,26 @@ struct BuildCustom {
     engine::Group* group = nullptr; // null: the group registered for the id
 };
 
-class Director {
+class Director;
+
+// A custom view as the view that built it keeps it (a view's keep), so that it ends with its
+// builder: cancelling it destroys the custom view (destroyCustom) while its id still holds this
+// build; a later build under the id is someone else's and stays.
+class CustomHandle {
+public:
+    CustomHandle() = default;
+    void cancel();
+    bool isActive() const;
+
+private:
+    friend class Director;
+    CustomHandle(Director& director, std::string customId, uint64_t build);
+    engine::Weak<Director> m_director;
+    std::string m_customId;
+    uint64_t m_build = 0;
+};
+
+class Director : public engine::Trackable {
 public:
     static constexpr int limit = 10;
 
@@ -92,6 +111,11 @@ public:
     void changeScene(const ChangeScene& scene);
     // Calls an operation of the current screen; std::nullopt (and a console line) when it has none.
     std::optional<Value> fireScene(std::string_view functionName, const Value& params = {});
+    template<class Params, class Result, class... Given>
+    auto fireScene(const Operation<Params, Result>& operation, const Given&... params)
+    {
+        return answerOf<Result>(fireScene(operation.name, paramsValue<Params>(params...)));
+    }
 
     // Pushes a popup built by the module's `new` with `params`.
     void openPopup(OpenPopup popup);
@@ -103,15 +127,27 @@ public:
     void closePopup(const View& popup, std::optional<Value> params = std::nullopt);
     // Calls an operation of the top popup; std::nullopt (and a console line) when it has none.
     std::optional<Value> firePopup(std::string_view functionName, const Value& params = {});
+    template<class Params, class Result, class... Given>
+    auto firePopup(const Operation<Params, Result>& operation, const Given&... params)
+    {
+        return answerOf<Result>(firePopup(operation.name, paramsValue<Params>(params...)));
+    }
 
-    // Builds the custom view under `customId`, replacing (without its callback) one already there.
-    void buildCustom(BuildCustom custom);
+    // Builds the custom view under `customId`, replacing (without its callback) one already there,
+    // and hands it back for its builder to keep when it is to end with the builder (empty when
+    // the module is missing).
+    CustomHandle buildCustom(BuildCustom custom);
     // Destroys the custom view under `customId`: its callback first (with `params` when given),
     // then clean-up and removal. An id that is not built does nothing.
     void destroyCustom(std::string_view customId, std::optional<Value> params = std::nullopt);
     // Calls an operation of a custom view and returns its result; std::nullopt, silently,
     // when the view or the operation is not there.
     std::optional<Value> fireCustom(std::string_view customId, std::string_view functionName, const Value& params = {});
+    template<class Params, class Result, class... Given>
+    auto fireCustom(std::string_view customId, const Operation<Params, Result>& operation, const Given&... params)
+    {
+        return answerOf<Result>(fireCustom(customId, operation.name, paramsValue<Params>(params...)));
+    }
 
     // State for start-up and tests.
     int popupCount() const { return m_count; }
@@ -121,11 +157,17 @@ public:
     const std::string& currentSceneName() const { return m_sceneName; }
     View* currentScene() const { return m_scene.get(); }
     View* customView(std::string_view customId) const;
+    // What is shown, for logs: "scene remote; custom menu=menu remote_scenes=remote_content_rec
+    // ...; popups options instruction": the screen, each custom view built (its id and module)
+    // and the popups from the bottom, or "popups none".
+    std::string shown() const;
 
     // Cleans up and removes every view (top popup first); for the end of the app.
     void removeAll();
 
 private:
+    friend class CustomHandle;
+
     struct PopupSlot {
         std::string moduleName;
         Value params;
@@ -169,6 +211,8 @@ private:
     // Cancels a view's pending start, runs its autoClean and ends what it started; false when it
     // has no autoClean.
     bool clean(View& view);
+    // Whether the custom view of this build is still the one under its id.
+    bool isBuilt(std::string_view customId, uint64_t build) const;
     // Cleans a view and takes it off its layer (or drops it when it was never placed).
     void retire(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);
     void removeView(engine::Weak<View>& view, std::unique_ptr<View>& unplaced);

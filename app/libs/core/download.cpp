@@ -1,7 +1,7 @@
 #include "app/libs/core/download.h"
 
-#include "app/AppContext.h"
-#include "app/libs/core/fileNames.h"
+#include "app/libs/AppContext.h"
+#include "app/libs/api/fileNames.h"
 
 namespace kalvo {
 
@@ -33,13 +33,13 @@ std::string Download::cacheName(std::string_view id, std::string_view kind)
     return safeFileName(id) + "." + std::string(kind);
 }
 
-void Download::image(Group& group, const std::string& url, const ImageOptions& options, Handler handler)
+DownloadHandle Download::image(Group& group, const std::string& url, const ImageOptions& options, Handler handler)
 {
     const auto kind = kindOf(url);
     if (!kind) {
         if (handler)
             handler({ .isError = true });
-        return;
+        return {};
     }
     const std::string id = options.id.value_or("invalid");
     const std::filesystem::path file = m_engine.files().path(cacheName(id, *kind), BaseDir::temporary);
@@ -47,7 +47,7 @@ void Download::image(Group& group, const std::string& url, const ImageOptions& o
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error)) {
         show(group, file, options, handler);
-        return;
+        return {};
     }
 
     HttpRequest request;
@@ -82,6 +82,7 @@ void Download::image(Group& group, const std::string& url, const ImageOptions& o
     *requestId = http.send(std::move(request), std::move(done));
     m_inFlight.emplace(*requestId, PendingRequest(http, *requestId));
     m_pending[id] = *requestId;
+    return DownloadHandle(*this, *requestId);
 }
 
 void Download::show(Group& group, const std::filesystem::path& file, const ImageOptions& options, const Handler& handler)
@@ -107,30 +108,54 @@ void Download::show(Group& group, const std::filesystem::path& file, const Image
 
 void Download::cancelNetwork(const std::optional<std::string>& id)
 {
-    auto cancel = [this](const std::string& pendingId, RequestId requestId) {
-        if (auto it = m_inFlight.find(requestId); it != m_inFlight.end()) {
-            it->second.cancel();
-            m_inFlight.erase(it);
-        }
-        m_context.print({ "Cancel: " + pendingId });
-    };
     if (id) {
-        auto it = m_pending.find(*id);
-        if (it == m_pending.end())
-            return;
-        const RequestId requestId = it->second;
-        m_pending.erase(it);
-        cancel(*id, requestId);
+        if (auto it = m_pending.find(*id); it != m_pending.end())
+            cancelRequest(it->second);
         return;
     }
-    auto pending = std::move(m_pending);
-    m_pending.clear();
+    auto pending = m_pending;
     for (auto& [pendingId, requestId] : pending)
-        cancel(pendingId, requestId);
+        cancelRequest(requestId);
     // Downloads replaced under their id go too, without a line: none of them is wanted now.
     for (auto& [requestId, request] : m_inFlight)
         request.cancel();
     m_inFlight.clear();
+}
+
+void Download::cancelRequest(RequestId requestId)
+{
+    auto it = m_inFlight.find(requestId);
+    if (it == m_inFlight.end())
+        return;
+    it->second.cancel();
+    m_inFlight.erase(it);
+    for (auto pending = m_pending.begin(); pending != m_pending.end(); ++pending) {
+        if (pending->second == requestId) {
+            const std::string id = pending->first;
+            m_pending.erase(pending);
+            m_context.print({ "Cancel: " + id });
+            return;
+        }
+    }
+}
+
+DownloadHandle::DownloadHandle(Download& download, RequestId request)
+    : m_download(download)
+    , m_request(request)
+{
+}
+
+void DownloadHandle::cancel()
+{
+    if (Download* download = m_download.get())
+        download->cancelRequest(m_request);
+    m_download.reset();
+}
+
+bool DownloadHandle::isActive() const
+{
+    const Download* download = m_download.get();
+    return download && download->m_inFlight.count(m_request) > 0;
 }
 
 }

@@ -24,6 +24,24 @@ struct ImageOptions {
     std::optional<double> h;
 };
 
+class Download;
+
+// A picture download as its owner keeps it (a view's keep): cancelling it cancels the download
+// while it runs, as cancelNetwork does (with its console line while the download is still the
+// one pending under its id). Empty, and never active, for a picture shown at once.
+class DownloadHandle {
+public:
+    DownloadHandle() = default;
+    void cancel();
+    bool isActive() const;
+
+private:
+    friend class Download;
+    DownloadHandle(Download& download, engine::RequestId request);
+    engine::Weak<Download> m_download;
+    engine::RequestId m_request = 0;
+};
+
 // Pictures fetched by address into cache files of the temporary directory, named after the
 // caller's id, and shown in a given group.
 //
@@ -34,7 +52,7 @@ struct ImageOptions {
 //    when it ends, calls nothing.
 //  - A file that holds no picture the engine shows (unreadable, or refused: another format, a
 //    size beyond any screen) is an error, as a failed download is.
-class Download {
+class Download : public engine::Trackable {
 public:
     using Handler = std::function<void(const ImageOutcome&)>;
 
@@ -44,8 +62,8 @@ public:
     Download& operator=(const Download&) = delete;
 
     // Shows the picture at `url` in `group`, w × h, centred on the content area; downloads it
-    // first when its cache file is missing.
-    void image(engine::Group& group, const std::string& url, const ImageOptions& options = {}, Handler handler = {});
+    // first when its cache file is missing, and hands back that download.
+    DownloadHandle image(engine::Group& group, const std::string& url, const ImageOptions& options = {}, Handler handler = {});
     // Cancels the pending download under `id`, or every pending download; no handler runs.
     void cancelNetwork(const std::optional<std::string>& id = std::nullopt);
 
@@ -59,6 +77,10 @@ public:
     static std::string cacheName(std::string_view id, std::string_view kind);
 
 private:
+    friend class DownloadHandle;
+    // Cancels one download in flight (no handler runs); the console names its id while it is
+    // still the one pending there.
+    void cancelRequest(engine::RequestId requestId);
     void show(engine::Group& group, const std::filesystem::path& file, const ImageOptions& options, const Handler& handler);
 
     AppContext& m_context;

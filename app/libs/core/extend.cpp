@@ -1,6 +1,6 @@
 #include "app/libs/core/extend.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "engine/Engine.h"
 
 #include <algorithm>

@@ -174,7 +174,7 @@ private:
     AppContext& m_context;
     std::array<Handler, 7> m_handlers;
     bool m_active = false;
-    engine::TransitionHandle m_effect;
+    engine::Restartable<engine::TransitionHandle> m_effect;
 };
 
 // A button at (x, y) in `parent` (or on the stage when parent is null).

@@ -195,10 +195,13 @@ void ScrollView::coast(double frameTime)
         verticalAtRest = true;
     }
 
-    velocityX *= friction;
-    x = std::floor(x + velocityX * step);
-    if (Group* follower = m_top.get())
-        follower->x = x;
+    // A view that never scrolls sideways leaves its x to its owner (a page sliding in or out).
+    if (enableHorizontal) {
+        velocityX *= friction;
+        x = std::floor(x + velocityX * step);
+        if (Group* follower = m_top.get())
+            follower->x = x;
+    }
     velocityY *= friction;
     y = std::floor(y + velocityY * step);
     if (Group* follower = m_side.get())
@@ -207,9 +210,9 @@ void ScrollView::coast(double frameTime)
     const Bounds content = localBounds();
     std::optional<double> targetX;
     const double lowestX = m_screenWidth - content.width() - right;
-    if (x > left)
+    if (enableHorizontal && x > left)
         targetX = left;
-    else if (x < lowestX)
+    else if (enableHorizontal && x < lowestX)
         targetX = x < left ? lowestX : left; // content narrower than the visible area
     if (targetX) {
         velocityX = 0;
@@ -239,8 +242,6 @@ void ScrollView::springBack(Axis axis, double target)
     // A spring-back already on its way to the same end is left to finish in its own time.
     if (spring.view.isActive() && spring.target == target)
         return;
-    spring.view.cancel();
-    spring.follower.cancel();
     spring.target = target;
 
     Tween move { .time = springBackMs, .easing = Easing::outQuad };
@@ -251,8 +252,8 @@ void ScrollView::springBack(Axis axis, double target)
     spring.view = m_engine.transitions().to(*this, move);
     Group* follower = axis == Axis::horizontal ? m_top.get() : m_side.get();
     spring.follower = follower ? m_engine.transitions().to(*follower, move) : TransitionHandle {};
-    tween = spring.view;
-    tweenSide = spring.follower;
+    tween = *spring.view;
+    tweenSide = *spring.follower;
 }
 
 void ScrollView::cancelSpringBacks()
@@ -273,7 +274,6 @@ void ScrollView::fadeBar(Axis axis, double alpha, double ms)
     BarFade& fade = axis == Axis::horizontal ? m_hFade : m_vFade;
     if (fade.handle.isActive() ? fade.alpha == alpha : bar->alpha == alpha)
         return;
-    fade.handle.cancel();
     fade.alpha = alpha;
     fade.handle = m_engine.transitions().to(*bar, Tween { .alpha = alpha, .time = ms });
 }

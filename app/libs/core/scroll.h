@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/core/Lifetime.h"
 
 #include <functional>
 #include <map>
@@ -54,7 +55,8 @@ struct ItemsSettings {
 //  - The view listens to touches on itself but never consumes them, so children of the
 //    content get the same touch; a child that takes the focus withholds the rest from it.
 //  - Everything the view starts (coasting, spring-backs, fades, the item grid's timers) ends
-//    with cleanUp() or with the view.
+//    with cleanUp() or with the view; a screen keeps it (`keep(newScrollView(...))`) and so
+//    never calls cleanUp() itself.
 class ScrollView : public engine::Group {
 public:
     static constexpr double friction = 0.9;          // velocity factor per display frame
@@ -138,6 +140,8 @@ public:
 
     // Ends everything the view started and empties it; the view is inert afterwards.
     void cleanUp();
+    // cleanUp() as its owner keeps it (a view's keep), so that the scroll view ends with it.
+    engine::Ending<ScrollView> ending() { return { *this, &ScrollView::cleanUp }; }
 
     bool isCoasting() const { return m_coasting.isActive(); }
     bool isDragged() const { return m_touchId.has_value(); }
@@ -169,12 +173,12 @@ private:
     engine::FrameSubscription m_coasting;
 
     struct SpringBack {
-        engine::TransitionHandle view, follower;
+        engine::Restartable<engine::TransitionHandle> view, follower;
         double target = 0;
     };
     SpringBack m_springX, m_springY;
     struct BarFade {
-        engine::TransitionHandle handle;
+        engine::Restartable<engine::TransitionHandle> handle;
         double alpha = -1;
     };
     BarFade m_hFade, m_vFade;

@@ -107,7 +107,6 @@ void MomentumScrolling::glideTo(double target)
 {
     m_flinging = false;
     m_speed = 0;
-    m_glide.cancel();
     m_glide = m_engine.transitions().to(m_content, Tween { .y = target, .time = snapBackMs, .easing = Easing::outQuad });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/core/Lifetime.h"
 
 #include <functional>
 
@@ -69,7 +70,7 @@ private:
     double m_lastDragStep = 0; // last non-zero vertical step of the content
     double m_lastFrameTime = 0;
     double m_lastFrameY = 0;
-    engine::TransitionHandle m_glide;
+    engine::Restartable<engine::TransitionHandle> m_glide;
 };
 
 }

@@ -484,7 +484,6 @@ void TableView::finishDelete(const std::shared_ptr<TableRow>& doomed, std::funct
         TableRow& below = **it;
         below.top -= gap;
         if (TableRowView* view = below.view.get()) {
-            below.glide.cancel();
             below.glide = m_engine.transitions().to(*view, Tween { .y = below.top, .time = deleteMs, .easing = Easing::outQuad });
         }
     }

@@ -2,6 +2,7 @@
 
 #include "app/libs/core/widget_momentumScrolling.h"
 #include "engine/Engine.h"
+#include "engine/core/Lifetime.h"
 
 #include <any>
 #include <functional>
@@ -62,7 +63,7 @@ struct TableRow {
     double centre() const { return top + height / 2; }
     engine::Weak<TableRowView> view;
     bool isBeingDeleted = false;   // sliding out: no longer counted, touched or updated
-    engine::TransitionHandle glide; // closing the gap of a deleted row above
+    engine::Restartable<engine::TransitionHandle> glide; // closing the gap of a deleted row above
 };
 
 // What onRowRender and onRowRemove receive.
@@ -121,7 +122,8 @@ struct RowInsert {
 //
 //  - Hooks run synchronously from touches and frames; they may insert, update and delete rows
 //    (drawn on a later frame), and may even destroy the table.
-//  - _finalize() stops the per-frame work and every animation the table started.
+//  - _finalize() stops the per-frame work and every animation the table started; a view keeps
+//    the table (`keep(newTableView(...))`) and so never calls it itself.
 //  - The table asks for frames only while it has work for them; at rest it keeps no frame
 //    coming. Moving content() from outside takes effect on the next frame that comes.
 class TableView : public engine::Container {
@@ -146,8 +148,9 @@ public:
     // The views of the rendered rows in the render window, in index order.
     std::vector<TableRowView*> returnAllVisibleRows() const;
     // Stops the per-frame work and every animation, and removes the pinned header. Call it
-    // before discarding the table.
+    // before discarding the table, or let its owner keep it (a view's keep).
     void _finalize();
+    engine::Ending<TableView> ending() { return { *this, &TableView::_finalize }; }
 
     // Rows in the table, not counting those sliding out.
     size_t rowCount() const { return m_rows.size() - m_deleting; }

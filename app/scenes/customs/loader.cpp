@@ -1,6 +1,6 @@
 #include "app/scenes/customs/loader.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/modules.h"
@@ -41,8 +41,7 @@ public:
         y = hiddenDrop;
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::closeScene, [this](const Value& text) { finish(text); });
-        on(hook::autoClean, [] {});
+        on(loaderOperation::closeScene, [this](const std::optional<std::string>& text) { finish(text); });
     }
 
 private:
@@ -59,15 +58,13 @@ private:
         m_spin = animate(*m_spinner, { .rotation = 360, .time = turnMs, .onComplete = [this] { turn(); } });
     }
 
-    void finish(const Value& text)
+    void finish(const std::optional<std::string>& text)
     {
         m_spin.cancel();
-        if (text.is_string())
-            m_text->setText(text.get<std::string>());
+        if (text)
+            m_text->setText(*text);
         // The last outcome told is the one that stays its full time.
-        m_pause.cancel();
         m_pause = after(outcomeShownMs, [this] {
-            m_slide.cancel();
             m_slide = animate(*this, { .y = hiddenDrop, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this] { removeMe(); } });
         });
     }
@@ -85,9 +82,9 @@ private:
 
     Image* m_spinner = nullptr;
     Text* m_text = nullptr;
-    TransitionHandle m_slide;
+    Restartable<TransitionHandle> m_slide;
     TransitionHandle m_spin;
-    TimerHandle m_pause;
+    Restartable<TimerHandle> m_pause;
 };
 
 }

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/menu.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/scenes/customs/subMenu_programs.h"
 #include "engine/Engine.h"
@@ -13,52 +13,49 @@ using namespace engine;
 
 namespace {
 
-// What a screen tag stands for: its sub-menu, its screen, its menu button and the other view
-// of the same data.
-struct ScreenTag {
-    const char* tag;
+// When a button of the bar shows: always, or once the data of its screens has arrived.
+enum class Shown { always,
+    withGuide,
+    withApps };
+
+// A button of the bar, named after the menu button its rows mark.
+struct MenuButton {
+    double offset;              // from the content centre
+    std::optional<int> whatDay; // the day its screen opens on
+    Shown shown;
+};
+
+// The menu's one table: a row per screen tag (its sub-menu, its screen, the menu button marked
+// while it shows, the tag of the other view of the same data), the rows with a button of their
+// own giving the bar's buttons left to right. A new screen of the menu is one row here.
+struct Entry {
+    const char* tag; // null: the options button, which opens the options popup
     const char* subMenuName;
     const char* sceneName;
     const char* menuButtonName;
-    const char* toggleScreenTag; // null: none
+    const char* toggleScreenTag;      // null: no other view
+    std::optional<MenuButton> button; // a button of its own on the bar
 };
 
-constexpr std::array screenTags {
-    ScreenTag { screenTag::remote, module::subMenuRemote, module::remote, "remote", nullptr },
-    ScreenTag { screenTag::epgGrid, module::subMenuPrograms, module::epg, "epg", screenTag::epgList },
-    ScreenTag { screenTag::epgList, module::subMenuPrograms, module::list, "epg", screenTag::epgGrid },
-    ScreenTag { screenTag::programsGrid, module::subMenuPrograms, module::grid, "list", screenTag::programsList },
-    ScreenTag { screenTag::programsList, module::subMenuPrograms, module::list, "list", screenTag::programsGrid },
-    ScreenTag { screenTag::appsGrid, module::subMenuPrograms, module::appsGrid, "apps", screenTag::appsList },
-    ScreenTag { screenTag::appsList, module::subMenuPrograms, module::appsList, "apps", screenTag::appsGrid },
+constexpr std::array entries {
+    Entry { screenTag::remote, module::subMenuRemote, module::remote, "remote", nullptr, MenuButton { -130, std::nullopt, Shown::always } },
+    Entry { screenTag::epgGrid, module::subMenuPrograms, module::epg, "epg", screenTag::epgList, MenuButton { -60, 0, Shown::withGuide } },
+    Entry { screenTag::epgList, module::subMenuPrograms, module::list, "epg", screenTag::epgGrid, std::nullopt },
+    Entry { screenTag::programsGrid, module::subMenuPrograms, module::grid, "list", screenTag::programsList, MenuButton { 10, 0, Shown::withGuide } },
+    Entry { screenTag::programsList, module::subMenuPrograms, module::list, "list", screenTag::programsGrid, std::nullopt },
+    Entry { screenTag::appsGrid, module::subMenuPrograms, module::appsGrid, "apps", screenTag::appsList, MenuButton { 80, std::nullopt, Shown::withApps } },
+    Entry { screenTag::appsList, module::subMenuPrograms, module::appsList, "apps", screenTag::appsGrid, std::nullopt },
+    Entry { nullptr, nullptr, nullptr, "options", nullptr, MenuButton { 140, std::nullopt, Shown::always } },
 };
 
-const ScreenTag* findTag(std::string_view tag)
+const Entry* findTag(std::string_view tag)
 {
-    for (const ScreenTag& entry : screenTags) {
-        if (entry.tag == tag)
+    for (const Entry& entry : entries) {
+        if (entry.tag && entry.tag == tag)
             return &entry;
     }
     return nullptr;
 }
-
-// The five buttons, left to right; the options button opens a popup instead of a tag.
-struct MenuButton {
-    const char* name;
-    double offset; // from the content centre
-    const char* tag;
-    std::optional<int> whatDay;
-    bool visibleAtStart;
-};
-
-constexpr std::array menuButtons {
-    MenuButton { "remote", -130, screenTag::remote, std::nullopt, true },
-    MenuButton { "epg", -60, screenTag::epgGrid, 0, false },
-    MenuButton { "list", 10, screenTag::programsGrid, 0, false },
-    MenuButton { "apps", 80, screenTag::appsGrid, std::nullopt, false },
-    MenuButton { "options", 140, nullptr, std::nullopt, true },
-};
-constexpr size_t epgButton = 1, listButton = 2, appsButton = 3;
 
 constexpr double barBackgroundHeight = 96;
 constexpr double buttonsBelowTop = 24;
@@ -76,9 +73,9 @@ public:
         const double middle = display.centerX();
         const double top = context.settings.statusBarHeight;
         if (top != 0) {
-            auto& statusBar = display.newImageRect(*this, "art/statusBarBg.jpg", 400, 20);
+            auto& statusBar = display.newImageRect(*this, "art/statusBarBg.jpg", 400, top);
             statusBar.x = middle;
-            statusBar.y = 10;
+            statusBar.y = top / 2;
         }
         auto& background = display.newImageRect(*this, "art/menu/topMenuBg.png", 400, barBackgroundHeight);
         background.x = middle;
@@ -87,51 +84,52 @@ public:
         background.touchListener = [](TouchEvent&) { return true; };
         background.tapListener = [](TapEvent&) { return true; };
 
-        for (size_t i = 0; i < menuButtons.size(); ++i) {
-            const MenuButton& entry = menuButtons[i];
-            auto& button = context.sprites.newSprite(*this, "menuSheet", "menuSequence", std::string(entry.name) + "_0");
+        for (const Entry& entry : entries) {
+            if (!entry.button)
+                continue;
+            auto& button = context.sprites.newSprite(*this, "menuSheet", "menuSequence", std::string(entry.menuButtonName) + "_0");
             button.xScale = button.yScale = 0.5;
-            button.x = middle + entry.offset;
+            button.x = middle + entry.button->offset;
             button.y = top + buttonsBelowTop;
-            button.alpha = entry.visibleAtStart ? 1 : 0;
-            button.name = entry.name;
-            m_buttons[i].sprite = &button;
+            button.alpha = entry.button->shown == Shown::always ? 1 : 0;
+            button.name = entry.menuButtonName;
+            m_buttons.push_back({ &entry, &button });
         }
         m_arrow = &display.newImageRect(*this, "art/menu/top-menu-arrow.png", 18, 7);
-        m_arrow->x = middle + menuButtons[0].offset;
+        m_arrow->x = m_buttons.front().sprite->x;
         m_arrow->y = top + arrowBottomBelowTop - 7 / 2.0;
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [] {});
-        on(menuOperation::screenManager, [this](const Value& params) {
-            if (auto tag = member<std::string>(params, "typeName"))
-                screenManager(*tag, member<int>(params, "whatDay"));
+        on(menuOperation::screenManager, [this](const ScreenChoice& choice) {
+            if (choice.typeName)
+                screenManager(*choice.typeName, choice.whatDay);
         });
-        on(menuOperation::changeSubScreen, [this](const Value& params) {
-            if (auto tag = member<std::string>(params, "typeName"))
-                changeSubScreen(*tag, member<int>(params, "whatDay"));
+        on(menuOperation::changeSubScreen, [this](const ScreenChoice& choice) {
+            if (choice.typeName)
+                changeSubScreen(*choice.typeName, choice.whatDay);
         });
-        on(menuOperation::resetDownloadData, [this](const Value& force) { resetDownloadData(force.is_boolean() && force.get<bool>()); });
+        on(menuOperation::resetDownloadData, [this](bool force) { resetDownloadData(force); });
     }
 
 private:
     struct Button {
-        Sprite* sprite = nullptr;
-        TransitionHandle fade;
+        const Entry* entry;
+        Sprite* sprite;
+        Restartable<TransitionHandle> fade;
     };
 
     void start()
     {
-        for (size_t i = 0; i < menuButtons.size(); ++i)
-            m_buttons[i].sprite->touchListener = [this, i](TouchEvent& event) { return onButton(i, event); };
+        for (Button& button : m_buttons)
+            button.sprite->touchListener = [this, &button](TouchEvent& event) { return onButton(button, event); };
         screenManager(screenTag::remote, std::nullopt);
         startDownloads(false);
     }
 
-    bool onButton(size_t index, TouchEvent& event)
+    bool onButton(const Button& button, TouchEvent& event)
     {
         Stage& stage = context.engine.stage();
-        Sprite& sprite = *m_buttons[index].sprite;
+        Sprite& sprite = *button.sprite;
         if (event.phase == TouchPhase::began) {
             stage.setFocus(&sprite, event.id);
             return true;
@@ -141,9 +139,8 @@ private:
         if (event.phase == TouchPhase::moved)
             return true;
         stage.setFocus(nullptr, event.id);
-        const MenuButton& entry = menuButtons[index];
-        if (entry.tag)
-            screenManager(entry.tag, entry.whatDay);
+        if (button.entry->tag)
+            screenManager(button.entry->tag, button.entry->button->whatDay);
         else
             openOptions();
         return true;
@@ -164,34 +161,32 @@ private:
 
     void screenManager(std::string_view tag, std::optional<int> whatDay)
     {
-        const ScreenTag* entry = findTag(tag);
+        const Entry* entry = findTag(tag);
         if (!entry) {
             context.print({ "Menu: unknown screen tag", tag });
             return;
         }
-        for (size_t i = 0; i < menuButtons.size(); ++i) {
-            const bool selected = std::string_view(menuButtons[i].name) == entry->menuButtonName;
-            Sprite& sprite = *m_buttons[i].sprite;
-            sprite.setSequence(std::string(menuButtons[i].name) + (selected ? "_1" : "_0"));
-            if (selected) {
-                m_arrowMove.cancel();
-                m_arrowMove = animate(*m_arrow, { .x = sprite.x, .time = arrowMoveMs });
-            }
+        for (const Button& button : m_buttons) {
+            const bool selected = std::string_view(button.entry->menuButtonName) == entry->menuButtonName;
+            Sprites::show(*button.sprite, std::string(button.entry->menuButtonName) + (selected ? "_1" : "_0"));
+            if (selected)
+                m_arrowMove = animate(*m_arrow, { .x = button.sprite->x, .time = arrowMoveMs });
         }
         changeSubScreen(tag, whatDay);
     }
 
     void changeSubScreen(std::string_view tag, std::optional<int> whatDay)
     {
-        const ScreenTag* entry = findTag(tag);
+        const Entry* entry = findTag(tag);
         if (!entry) {
             context.print({ "Menu: unknown screen tag", tag });
             return;
         }
         auto& director = *context.director;
         const bool remote = entry->tag == std::string_view(screenTag::remote);
+        // A data view without another view of its data gets a sub-menu without the toggle.
         const Value subMenuParams = remote ? Value { { "sceneName", entry->sceneName } }
-                                           : SubMenuProgramsParams { entry->sceneName, entry->toggleScreenTag }.toValue();
+                                           : SubMenuProgramsParams { .sceneName = entry->sceneName, .toggleScreenTag = entry->toggleScreenTag ? entry->toggleScreenTag : "" }.toValue();
         director.buildCustom({ .moduleName = entry->subMenuName, .customId = customId::subMenu, .params = subMenuParams });
         if (remote) {
             director.changeScene({ .moduleName = module::remote, .params = { { "scene", "multi" } } });
@@ -212,9 +207,11 @@ private:
         const bool changed = api->helper().stbChanged();
         if (!changed && !force)
             return;
-        for (size_t index : { epgButton, listButton, appsButton }) {
-            m_buttons[index].fade.cancel();
-            m_buttons[index].sprite->alpha = 0;
+        for (Button& button : m_buttons) {
+            if (button.entry->button->shown != Shown::always) {
+                button.fade.cancel();
+                button.sprite->alpha = 0;
+            }
         }
         screenManager(screenTag::remote, std::nullopt);
         api->helper().setNextDay();
@@ -233,7 +230,7 @@ private:
             keep(api->getChannelsList([this](std::string_view answer) { channelsArrived(answer); }));
             keep(api->getAppsData([this](std::string_view answer) {
                 if (answer == outcome::success)
-                    fade(appsButton, 1);
+                    fade(Shown::withApps, 1);
             }));
             if (showGuideOnDays)
                 showGuideButtons(true);
@@ -251,24 +248,27 @@ private:
         showGuideButtons(true);
     }
 
-    void showGuideButtons(bool shown)
+    void showGuideButtons(bool shown) { fade(Shown::withGuide, shown ? 1 : 0); }
+
+    // Fades the buttons shown with that data.
+    void fade(Shown with, double alpha)
     {
-        fade(epgButton, shown ? 1 : 0);
-        fade(listButton, shown ? 1 : 0);
+        for (Button& button : m_buttons) {
+            if (button.entry->button->shown == with)
+                button.fade = animate(*button.sprite, { .alpha = alpha, .time = fadeMs, .delay = fadeDelayMs });
+        }
     }
 
-    void fade(size_t index, double alpha)
-    {
-        Button& button = m_buttons[index];
-        button.fade.cancel();
-        button.fade = animate(*button.sprite, { .alpha = alpha, .time = fadeMs, .delay = fadeDelayMs });
-    }
-
-    std::array<Button, menuButtons.size()> m_buttons;
+    std::vector<Button> m_buttons;
     Image* m_arrow = nullptr;
-    TransitionHandle m_arrowMove;
+    Restartable<TransitionHandle> m_arrowMove;
 };
 
+}
+
+double menuBottom(const AppContext& context)
+{
+    return context.settings.statusBarHeight + barBackgroundHeight;
 }
 
 std::unique_ptr<View> newMenu(AppContext& context, const Value&)

@@ -9,26 +9,31 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kalvo::customs {
 
-// The menu's operation names, as its view registers them.
-namespace menuOperation {
-inline constexpr const char* screenManager = "screenManager";
-inline constexpr const char* changeSubScreen = "changeSubScreen";
-inline constexpr const char* resetDownloadData = "resetDownloadData";
-}
+// What screenManager and changeSubScreen take: a screen tag and, for the data views, a day.
+struct ScreenChoice {
+    std::optional<std::string> typeName;
+    std::optional<int> whatDay;
 
-// The seven screen tags the menu knows.
-namespace screenTag {
-inline constexpr const char* remote = "remote";
-inline constexpr const char* epgGrid = "epg_grid";
-inline constexpr const char* epgList = "epg_list";
-inline constexpr const char* programsGrid = "programs_grid";
-inline constexpr const char* programsList = "programs_list";
-inline constexpr const char* appsGrid = "apps_grid";
-inline constexpr const char* appsList = "apps_list";
+    Value toValue() const
+    {
+        Value params { { "typeName", typeName.value_or("") } };
+        if (whatDay)
+            params["whatDay"] = *whatDay;
+        return params;
+    }
+    static ScreenChoice fromValue(const Value& params) { return { member<std::string>(params, "typeName"), member<int>(params, "whatDay") }; }
+};
+
+// The menu's operations, as its view defines them and its callers reach them.
+namespace menuOperation {
+inline constexpr Operation<ScreenChoice> screenManager { "screenManager" };
+inline constexpr Operation<ScreenChoice> changeSubScreen { "changeSubScreen" };
+inline constexpr Operation<bool> resetDownloadData { "resetDownloadData" }; // forced
 }
 
 // Starts the programme and apps data afresh when the active box has changed, or always when
@@ -41,20 +46,18 @@ inline void resetDownloadData(Director& director, bool force)
 // Selects the tag's menu button, builds its sub-menu and shows its screen (on `whatDay`).
 inline void screenManager(Director& director, std::string_view tag, std::optional<int> whatDay = std::nullopt)
 {
-    Value params { { "typeName", tag } };
-    if (whatDay)
-        params["whatDay"] = *whatDay;
-    director.fireCustom(customId::menu, menuOperation::screenManager, params);
+    director.fireCustom(customId::menu, menuOperation::screenManager, ScreenChoice { std::string(tag), whatDay });
 }
 
 // Builds the tag's sub-menu and shows its screen, leaving the menu buttons as they are.
 inline void changeSubScreen(Director& director, std::string_view tag, std::optional<int> whatDay = std::nullopt)
 {
-    Value params { { "typeName", tag } };
-    if (whatDay)
-        params["whatDay"] = *whatDay;
-    director.fireCustom(customId::menu, menuOperation::changeSubScreen, params);
+    director.fireCustom(customId::menu, menuOperation::changeSubScreen, ScreenChoice { std::string(tag), whatDay });
 }
+
+// The bottom edge of the menu's band (the bar and the sub-menu under it), in content units:
+// screens keep what must show below it.
+double menuBottom(const AppContext& context);
 
 std::unique_ptr<View> newMenu(AppContext& context, const Value& params);
 

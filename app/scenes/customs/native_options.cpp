@@ -1,6 +1,6 @@
 #include "app/scenes/customs/native_options.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/backdrop.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
@@ -78,7 +78,9 @@ private:
             const std::string styleKey = member<std::string>(item, "style").value_or("");
             const settings::OptionRowStyle* found = styles.find(styleKey);
             const settings::OptionRowStyle style = found ? *found : settings::OptionRowStyle {};
-            const double width = style.bg.width;
+            // An iOS sheet spans the screen as the phone's own does, also where it is wider than
+            // the style's row.
+            const double width = context.helper.isIos() ? std::max(style.bg.width, context.engine.display().contentWidth()) : style.bg.width;
             const double height = style.bg.height;
             top -= height;
             m_width = std::max(m_width, width);
@@ -94,6 +96,8 @@ private:
             const double maskY = first ? -2 : last ? 2 : 0;
             auto& display = context.engine.display();
             row.mask = &display.newRect(*row.button, 0, maskY, width + 1, maskHeight);
+            // It reaches into the neighbouring rows, whose touches stay theirs.
+            row.mask->hitShape = [](Point) { return false; };
             row.face = &display.newRoundedRect(*row.button, 0, 0, width, height, cornerRadius);
             row.face->strokeWidth = 1;
             paint(row, false);

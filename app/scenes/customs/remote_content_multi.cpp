@@ -1,6 +1,7 @@
 #include "app/scenes/customs/remote_content_multi.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
+#include "app/scenes/customs/remote_menu.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "engine/Engine.h"
 
@@ -11,8 +12,11 @@ namespace {
 constexpr double okBelowCentre = 30;
 constexpr double verticalStep = 70;
 constexpr double sideStep = 80;
+constexpr double petalHeight = 90;
+constexpr double reach = verticalStep + petalHeight / 2; // from ok to the far edge of up or down
 
-// The d-pad: ok in the middle, the four directions around it.
+// The d-pad: ok in the middle, the four directions around it. Where the screen is too low for
+// it between the bar's strips, it shrinks to their distance.
 class RemoteContentMulti final : public RemotePad {
 public:
     explicit RemoteContentMulti(AppContext& context)
@@ -20,12 +24,16 @@ public:
     {
         auto& display = context.engine.display();
         const double x = display.centerX();
-        const double y = display.centerY() + okBelowCentre;
-        addKey({ "ok", "art/remote/multi/klawiatura-ok-center2.png", 50, 50, x, y });
-        addKey({ "up", "art/remote/multi/top120_v2.png", 90, 90, x, y - verticalStep });
-        addKey({ "down", "art/remote/multi/bottom120_v2.png", 90, 90, x, y + verticalStep });
-        addKey({ "right", "art/remote/multi/right120_v2.png", 110, 90, x + sideStep, y });
-        addKey({ "left", "art/remote/multi/left120_v2.png", 110, 90, x - sideStep, y });
+        const PadArea area = padArea(context);
+        const auto [y, f] = fitPad(display.centerY() + okBelowCentre, reach, reach, area.top, area.bottom);
+        auto petal = [&](const char* name, const char* picture, double width, double dx, double dy) {
+            addKey({ name, picture, width * f, petalHeight * f, x + dx * f, y + dy * f, petalShape(dx * f, dy * f) });
+        };
+        addKey({ "ok", "art/remote/multi/klawiatura-ok-center2.png", 50 * f, 50 * f, x, y });
+        petal("up", "art/remote/multi/top120_v2.png", 90, 0, -verticalStep);
+        petal("down", "art/remote/multi/bottom120_v2.png", 90, 0, verticalStep);
+        petal("right", "art/remote/multi/right120_v2.png", 110, sideStep, 0);
+        petal("left", "art/remote/multi/left120_v2.png", 110, -sideStep, 0);
         context.analytics.logEvent("Remote_Multi");
 
         on(hook::autoStart, [this] { listenOnKeys(); });

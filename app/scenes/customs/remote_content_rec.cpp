@@ -1,8 +1,11 @@
 #include "app/scenes/customs/remote_content_rec.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
+#include "app/scenes/customs/remote_menu.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "engine/Engine.h"
+
+#include <cmath>
 
 namespace kalvo::customs {
 
@@ -10,8 +13,12 @@ namespace {
 
 constexpr double step = 80;
 constexpr double recLeftOfMiddle = 120;
+constexpr double reach = step + step / 2; // from ok to the far edge of play's or stop's touches
 
-// Playback and recording: play, previous, next and stop around ok, record beside stop.
+// Playback and recording: play, previous, next and stop around ok, record beside stop. The round
+// keys' pictures overlap at their corners, so each takes the touches of one step around its
+// middle only. Where the screen is too low for the pad between the bar's strips, it shrinks to
+// their distance.
 class RemoteContentRec final : public RemotePad {
 public:
     explicit RemoteContentRec(AppContext& context)
@@ -19,13 +26,18 @@ public:
     {
         auto& display = context.engine.display();
         const double x = display.centerX();
-        const double y = 150 + (display.contentHeight() - 250) / 2;
-        addKey({ "ok", "art/remote/multi/klawiatura-ok-center2.png", 50, 50, x, y });
-        addKey({ "play_pause", "art/remote/rec/play-button.png", 100, 100, x, y - step });
-        addKey({ "prev", "art/remote/rec/prev-button.png", 100, 100, x - step, y });
-        addKey({ "next", "art/remote/rec/next-button.png", 100, 100, x + step, y });
-        addKey({ "stop", "art/remote/rec/stop-button.png", 100, 100, x, y + step });
-        addKey({ "rec", "art/remote/rec/rec-button2.png", 100, 100, x - recLeftOfMiddle, y + step });
+        const PadArea area = padArea(context);
+        const auto [y, f] = fitPad(150 + (display.contentHeight() - 250) / 2, reach, reach, area.top, area.bottom);
+        const double half = step / 2 * f;
+        auto round = [&](const char* name, const char* picture, double dx, double dy) {
+            addKey({ name, picture, 100 * f, 100 * f, x + dx * f, y + dy * f, [half](engine::Point p) { return std::abs(p.x) <= half && std::abs(p.y) <= half; } });
+        };
+        addKey({ "ok", "art/remote/multi/klawiatura-ok-center2.png", 50 * f, 50 * f, x, y });
+        round("play_pause", "art/remote/rec/play-button.png", 0, -step);
+        round("prev", "art/remote/rec/prev-button.png", -step, 0);
+        round("next", "art/remote/rec/next-button.png", step, 0);
+        round("stop", "art/remote/rec/stop-button.png", 0, step);
+        round("rec", "art/remote/rec/rec-button2.png", -recLeftOfMiddle, step);
         context.analytics.logEvent("Remote_Rec");
 
         on(hook::autoStart, [this] {

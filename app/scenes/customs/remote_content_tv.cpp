@@ -1,11 +1,13 @@
 #include "app/scenes/customs/remote_content_tv.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/extend.h"
+#include "app/scenes/customs/remote_menu.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/customs/subMenu_remote.h"
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kalvo::customs {
@@ -17,7 +19,8 @@ constexpr double labelBelowCentre = 30;
 constexpr double areaLeftOfMiddle = 80;
 constexpr double dividerBelowTop = 52;
 
-// Channel up and down on the right half; "info" (ok) and "epg" (guide) on the left.
+// Channel up and down on the right half; "info" (ok) and "epg" (guide) on the left, their areas
+// ending at the bar's strips.
 class RemoteContentTv final : public RemotePad {
 public:
     explicit RemoteContentTv(AppContext& context)
@@ -34,8 +37,11 @@ public:
 
         addKey({ "channel_up", "art/remote/tv/btn_channelUp.png", 80, 80, channelX, labelY - quarter });
         addKey({ "channel_down", "art/remote/tv/btn_channelDown.png", 80, 80, channelX, labelY + quarter });
-        addKey({ "ok", "", 150, half, areaX, labelY - quarter });
-        addKey({ "guide", "", 140, half, areaX, labelY + quarter });
+        const PadArea area = padArea(context);
+        const double okTop = std::max(labelY - quarter - half / 2, area.top);
+        const double guideBottom = std::min(labelY + quarter + half / 2, area.bottom);
+        addKey({ "ok", "", 150, labelY - okTop, areaX, (okTop + labelY) / 2 });
+        addKey({ "guide", "", 140, guideBottom - labelY, areaX, (labelY + guideBottom) / 2 });
 
         auto hairline = [&](double x1, double y1, double x2, double y2) {
             auto& line = display.newLine(*this, x1, y1, x2, y2);

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/remote_menu.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "app/scenes/customs/subMenu_remote.h"
@@ -16,6 +16,7 @@ using namespace engine;
 namespace {
 
 constexpr double stripTop = 100 - 3;
+constexpr double stripHeight = 55;
 constexpr double panelHeight = 106;
 constexpr double coloursBelowCentre = 28;
 constexpr double rowAboveCentre = 26;
@@ -42,9 +43,9 @@ public:
         const double middle = display.centerX();
         const double h = display.contentHeight();
 
-        auto& strip = display.newImageRect(*this, "art/menu/subMenuBg.png", 400, 55);
+        auto& strip = display.newImageRect(*this, "art/menu/subMenuBg.png", 400, stripHeight);
         strip.x = middle;
-        strip.y = stripTop + context.settings.statusBarHeight + 55 / 2.0;
+        strip.y = stripTop + context.settings.statusBarHeight + stripHeight / 2;
         for (size_t i = 0; i < toggleNames.size(); ++i) {
             Toggle& toggle = m_toggles[i];
             toggle.name = toggleNames[i];
@@ -79,9 +80,8 @@ public:
         m_volumeKeys[1] = { "volume_up", &volumeKey("volume_up", "art/remote/volume-up.png", middle + volumeUpX, row) };
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [] {});
-        on(hook::pause, [] {});
         on(remoteMenuOperation::resume, [this] { resume(); });
+        on(remoteMenuOperation::readVolume, [this] { readVolume(); });
     }
 
 private:
@@ -95,7 +95,7 @@ private:
         std::string name;
         Image* image = nullptr;
         bool longPress = false;
-        TimerHandle timer; // the hold, then the repeat
+        Restartable<TimerHandle> timer; // the hold, then the repeat
     };
 
     Sprite& halfSprite(const char* sheet, const char* sequences, const std::string& sequence, double x, double y)
@@ -249,7 +249,6 @@ private:
         if (event.phase == TouchPhase::began) {
             context.engine.stage().setFocus(key.image, event.id);
             if (!key.longPress) {
-                key.timer.cancel();
                 key.timer = after(holdMs, [this, &key] {
                     key.longPress = true;
                     key.timer = every(repeatMs, 0, [this, &key](int) { volumeStep(key.name); });
@@ -286,6 +285,11 @@ private:
     std::array<VolumeKey, 2> m_volumeKeys;
 };
 
+}
+
+PadArea padArea(const AppContext& context)
+{
+    return { stripTop + stripHeight + context.settings.statusBarHeight, context.engine.display().contentHeight() - panelHeight };
 }
 
 std::unique_ptr<View> newRemoteMenu(AppContext& context, const Value&)

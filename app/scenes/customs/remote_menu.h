@@ -13,13 +13,28 @@
 namespace kalvo::customs {
 
 namespace remoteMenuOperation {
-inline constexpr const char* resume = "resume";
+inline constexpr Operation<> resume { "resume" };
+inline constexpr Operation<> readVolume { "readVolume" };
 }
 
 // Reads the box's standby state and volume again (the app came back to the foreground).
 inline void resumeRemoteMenu(Director& director)
 {
     director.fireCustom(customId::remoteMenu, remoteMenuOperation::resume);
+}
+
+// The part of the remote's screen between the bar's top strip and its bottom panel, in content
+// units: where the key pads go.
+struct PadArea {
+    double top;
+    double bottom;
+};
+PadArea padArea(const AppContext& context);
+
+// Reads the box's volume again and shows it (a swipe changed it).
+inline void readRemoteVolume(Director& director)
+{
+    director.fireCustom(customId::remoteMenu, remoteMenuOperation::readVolume);
 }
 
 std::unique_ptr<View> newRemoteMenu(AppContext& context, const Value& params);

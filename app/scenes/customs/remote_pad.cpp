@@ -1,9 +1,10 @@
 #include "app/scenes/customs/remote_pad.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kalvo::customs {
@@ -40,6 +41,7 @@ DisplayObject& RemotePad::addKey(const PadKey& key)
         object = &image;
     }
     object->name = key.name;
+    object->hitShape = key.hitShape;
     m_keys.push_back({ Weak<DisplayObject>(*object), key.name });
     return *object;
 }
@@ -88,6 +90,27 @@ bool RemotePad::onTouch(DisplayObject& key, const std::string& name, TouchEvent&
 void RemotePad::scaleTo(DisplayObject& key, double scale)
 {
     animate(key, { .xScale = scale, .yScale = scale, .time = scaleMs });
+}
+
+PadFit fitPad(double centre, double above, double below, double top, double bottom)
+{
+    if (centre - above >= top && centre + below <= bottom)
+        return { centre, 1 };
+    if (above + below <= bottom - top)
+        return { std::clamp(centre, top + above, bottom - below), 1 };
+    const double scale = (bottom - top) / (above + below);
+    return { top + above * scale, scale };
+}
+
+std::function<bool(Point)> petalShape(double dx, double dy)
+{
+    return [dx, dy](Point p) {
+        const double x = p.x + dx, y = p.y + dy; // from the d-pad's centre
+        const double along = x * dx + y * dy, across = std::abs(x * dy - y * dx);
+        // The diagonals themselves go to up and down, however the sums round.
+        const double margin = 1e-9 * (dx * dx + dy * dy);
+        return dx == 0 ? along >= across - margin : along > across + margin;
+    };
 }
 
 void sendRemoteKey(View& view, std::string_view key, std::function<void()> afterReply)

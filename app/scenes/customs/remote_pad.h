@@ -20,7 +20,21 @@ struct PadKey {
     double height = 0;
     double x = 0;
     double y = 0;
+    std::function<bool(engine::Point)> hitShape = {}; // unset: the whole picture takes touches
 };
+
+// Where a pad goes whose keys reach `above` and `below` its centre (with their touch areas) in
+// the area from `top` to `bottom`: at `centre` when it fits there; moved into the area when it
+// fits elsewhere; otherwise scaled about its middle to the area's height.
+struct PadFit {
+    double centre;
+    double scale;
+};
+PadFit fitPad(double centre, double above, double below, double top, double bottom);
+
+// The touches of a d-pad petal whose centre lies (dx, dy) from the d-pad's: those within 45° of
+// its own direction, so that the petals part along the diagonals as they are drawn.
+std::function<bool(engine::Point)> petalShape(double dx, double dy);
 
 class RemotePad : public View {
 public:

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/subMenu_programs.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/customs/menu.h"
@@ -18,7 +18,7 @@ namespace {
 
 constexpr double topOffset = 70;
 constexpr double toggleLeftOfMiddle = 120;
-constexpr double pickerRightInset = 60;   // the day and category buttons' centres
+constexpr double pickerRightInset = 55;   // the day and category buttons' centres: on the right edge
 constexpr double dayLabelRightInset = 28; // from the day button's right edge
 constexpr double stepButtonOffset = 30;
 constexpr double tabOffset = 40;
@@ -44,10 +44,12 @@ public:
         const double middle = display.centerX();
         const std::string& scene = m_params.sceneName;
 
-        auto& toggle = display.newImageRect(*this, std::string("art/menu/") + (leadsToList(scene) ? "app-list" : "app-grid") + ".png", 60, 30);
-        toggle.x = middle - toggleLeftOfMiddle;
-        toggle.y = m_y;
-        m_controls.push_back({ &toggle, [this] { toggleView(); }, true });
+        if (!m_params.toggleScreenTag.empty()) {
+            auto& toggle = display.newImageRect(*this, std::string("art/menu/") + (leadsToList(scene) ? "app-list" : "app-grid") + ".png", 60, 30);
+            toggle.x = middle - toggleLeftOfMiddle;
+            toggle.y = m_y;
+            m_controls.push_back({ &toggle, [this] { toggleView(); }, true });
+        }
 
         if (scene == module::list && m_params.toggleScreenTag == screenTag::epgGrid) {
             addStepButtons();
@@ -61,8 +63,7 @@ public:
         }
 
         on(hook::autoStart, [this] { listen(); });
-        on(hook::autoClean, [] {});
-        on("updateDay", [this](const Value& entry) { updateDay(entry); });
+        on(subMenuProgramsOperation::updateDay, [this](const PickedDayEntry& entry) { updateDay(entry); });
     }
 
 private:
@@ -153,22 +154,20 @@ private:
             .params = popups::pickDayParams({ .yPos = pickDayTop, .whatDay = m_day, .whatScreen = m_params.sceneName }),
             .callback = guard([this](const std::optional<Value>& entry) {
                 if (entry)
-                    updateDay(*entry);
+                    updateDay(PickedDayEntry::fromValue(*entry));
             }),
         });
     }
 
-    void updateDay(const Value& entry)
+    void updateDay(const PickedDayEntry& entry)
     {
-        auto day = member<int>(entry, "whatDay");
-        if (!day)
+        if (!entry.whatDay)
             return;
-        m_day = *day;
-        auto label = member<std::string>(entry, "lable");
-        if (!label)
+        m_day = *entry.whatDay;
+        if (!entry.lable)
             return;
         if (m_dayLabel)
-            m_dayLabel->setText(*label);
+            m_dayLabel->setText(*entry.lable);
         context.director->changeScene({ .moduleName = m_params.sceneName, .params = { { "whatDay", m_day } } });
     }
 
@@ -224,6 +223,21 @@ SubMenuProgramsParams SubMenuProgramsParams::fromValue(const Value& params)
     if (auto tag = member<std::string>(params, "toggleScreenTag"))
         read.toggleScreenTag = *tag;
     return read;
+}
+
+Value PickedDayEntry::toValue() const
+{
+    Value entry = Value::object();
+    if (whatDay)
+        entry["whatDay"] = *whatDay;
+    if (lable)
+        entry["lable"] = *lable;
+    return entry;
+}
+
+PickedDayEntry PickedDayEntry::fromValue(const Value& entry)
+{
+    return { member<int>(entry, "whatDay"), member<std::string>(entry, "lable") };
 }
 
 std::unique_ptr<View> newSubMenuPrograms(AppContext& context, const Value& params)

@@ -1,6 +1,6 @@
 #include "app/scenes/customs/subMenu_remote.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/scenes/remote.h"
 #include "engine/Engine.h"
 #include "engine/display/Image.h"
@@ -36,7 +36,6 @@ public:
         }
 
         on(hook::autoStart, [this] { listen(); });
-        on(hook::autoClean, [] {});
         on(subMenuRemoteOperation::updateMenu, [this] { select(firstTab); });
     }
 
@@ -58,7 +57,7 @@ private:
     {
         for (auto& weak : m_tabs) {
             if (Sprite* tab = weak.get())
-                tab->setSequence(tab->name + (tab->name == name ? "_1" : "_0"));
+                Sprites::show(*tab, tab->name + (tab->name == name ? "_1" : "_0"));
         }
         scenes::changeContent(*context.director, name);
     }

@@ -12,7 +12,7 @@
 namespace kalvo::customs {
 
 namespace subMenuRemoteOperation {
-inline constexpr const char* updateMenu = "updateMenu";
+inline constexpr Operation<> updateMenu { "updateMenu" };
 }
 
 // Marks the "multi" tab and brings the d-pad back, as a touch on that tab does.

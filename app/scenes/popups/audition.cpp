@@ -1,11 +1,11 @@
 #include "app/scenes/popups/audition.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
+#include "app/libs/api/helper.h"
 #include "app/libs/core/backdrop.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
-#include "app/libs/helper.h"
 #include "app/scenes/guide.h"
 #include "app/scenes/popups/audition_buttons.h"
 #include "app/scenes/popups/pick_day.h"
@@ -44,7 +44,6 @@ constexpr double holdMs = 500;
 constexpr double moveTolerance = 16;
 constexpr double overlayFadeMs = 200;
 constexpr size_t rowTitleLimit = 24;
-constexpr double pollMs = 250;
 const ScrollBarColor clearBars { 0, 0, 0, 0 };
 const Color onAirBlue { 0, 155 / 255.f, 1, 1 };
 const Color lineGrey { 0.85f, 0.85f, 0.85f, 1 };
@@ -143,10 +142,7 @@ private:
         newText(context, &channel, m_info.channelName + " (" + m_info.zap + ")", -m_width / 2 + 20 + logoWidth, 0, context.css["audition_channelNumb"], "left");
         auto& watch = display.newImageRect(channel, "art/menu/audycja-ogladaj-btn.png", 80, 30);
         watch.x = m_width / 2 - 50;
-        channel.enable("touch", ButtonPhase::began, [this, &channel](const ButtonEvent&) {
-            if (m_ready)
-                channel.alpha = 0.5;
-        });
+        channel.enable("touch", ButtonPhase::began, [&channel](const ButtonEvent&) { channel.alpha = 0.5; });
         channel.enable("touch", ButtonPhase::ended, [&channel](const ButtonEvent&) { channel.alpha = 1; });
         channel.enable("touch", ButtonPhase::release, [this](const ButtonEvent&) { zap(); });
     }
@@ -203,43 +199,48 @@ private:
 
     // ---- Opening and the pages ----
 
+    // What the store holds shows at once; the channel's day is downloaded again all the same,
+    // ahead of the guide's own downloads, and waited for only when there is nothing to show.
     void start()
     {
         animate(*this, { .x = 0, .time = openMs, .easing = Easing::inOutQuad });
-        awaitProgrammes(m_info.whatDay, [this](std::string_view) {
-            m_ready = true;
-            m_buttons.fetchReminders(m_info.id);
-            screenManager(m_info);
-        });
         context.analytics.logEvent("Enter: Audition");
+        if (context.api->programmes(m_info.whatDay, m_info.id)) {
+            awaitProgrammes(m_info.whatDay, {});
+            opened();
+        } else {
+            awaitProgrammes(m_info.whatDay, [this](std::string_view) { opened(); });
+        }
     }
 
-    // Downloads the channel's day again and answers with the store's outcome. A day the store
-    // has no bucket for, or a download a data reset dropped, answers "noData".
+    void opened()
+    {
+        m_ready = true;
+        m_buttons.fetchReminders(m_info.id);
+        takeDay();
+        screenManager(m_info);
+    }
+
+    // Downloads the channel's day again and answers with the store's outcome: a day the store
+    // has no bucket for, a download that fails or times out, or one a data reset drops answers
+    // "noData".
     void awaitProgrammes(int day, std::function<void(std::string_view outcome)> then)
     {
         if (!context.api->returnChannelsData().contains(day)) {
-            then(outcome::noData);
+            if (then)
+                then(outcome::noData);
             return;
         }
-        auto answered = std::make_shared<bool>(false);
-        auto handle = keep(context.api->getChannelData(guard([answered, then](std::string_view result, int) {
-            if (*answered)
-                return;
-            *answered = true;
-            then(result);
-        }),
-            day, m_info.id));
-        m_waitPoll.cancel();
-        m_waitPoll = every(pollMs, 0, [this, answered, handle, then](int) {
-            if (*answered) {
-                m_waitPoll.cancel();
-            } else if (!handle.isActive()) {
-                *answered = true;
-                m_waitPoll.cancel();
-                then(outcome::noData);
-            }
-        });
+        auto answer = then ? guard([then](std::string_view result, int) { then(result); }) : Api::ProgrammeCallback {};
+        keep(context.api->getChannelData(answer, day, m_info.id, ProgrammeQueue::Place::first));
+    }
+
+    // The day both pages show, from the store when it has the channel's list; else what was
+    // shown of that day before (the store may have dropped it since).
+    void takeDay()
+    {
+        if (const ProgrammeList* list = context.api->programmes(m_info.whatDay, m_info.id))
+            m_day = *list;
     }
 
     void screenManager(const AuditionInfo& info)
@@ -308,23 +309,21 @@ private:
         page->y = page->top;
         page->velocityY = 0;
 
-        const ProgrammeList* list = programmes(m_info.whatDay);
-        if (!list) {
-            newText(context, &content, "Brak informacji", m_width / 2, 40, context.css["audition_listTitle"]);
+        takeDay();
+        if (!m_day || m_day->empty()) {
+            // A day the box has no programmes for says so, as the guide screens do.
+            const std::string text = m_day ? std::string(context.strings["epg_no_data"]) : "Brak informacji";
+            newText(context, &content, text, m_width / 2, 40, context.css["audition_listTitle"]);
             page->updateScrollBars(clearBars);
             return;
         }
         m_station = true;
-        m_rowsDay = *list;
         m_rowsNow = context.engine.clock().wallSeconds();
-        auto& extent = display.newRect(content, m_width / 2, rowPitch * static_cast<double>(m_rowsDay.size()) / 2, m_width, rowPitch * static_cast<double>(m_rowsDay.size()));
+        const size_t count = m_day->size();
+        auto& extent = display.newRect(content, m_width / 2, rowPitch * static_cast<double>(count) / 2, m_width, rowPitch * static_cast<double>(count));
         extent.isVisible = false;
-        if (m_rowsDay.empty()) {
-            page->updateScrollBars(clearBars);
-            return;
-        }
-        m_rows.resize(m_rowsDay.size());
-        m_rowTimer = every(rowAddMs, static_cast<int>(m_rowsDay.size()), [this](int firing) { addRow(firing); });
+        m_rows.resize(count);
+        m_rowTimer = every(rowAddMs, static_cast<int>(count), [this](int firing) { addRow(firing); });
     }
 
     struct Row {
@@ -338,9 +337,9 @@ private:
     {
         Group* content = m_channelContent.get();
         ScrollView* page = m_channelPage.get();
-        if (!content || !page || k < 1 || static_cast<size_t>(k) > m_rowsDay.size())
+        if (!content || !page || !m_day || k < 1 || static_cast<size_t>(k) > m_day->size())
             return;
-        const Programme& programme = m_rowsDay[static_cast<size_t>(k - 1)];
+        const Programme& programme = (*m_day)[static_cast<size_t>(k - 1)];
         Display& display = context.engine.display();
         auto& row = display.newGroup(*content);
         row.x = m_width / 2;
@@ -376,7 +375,7 @@ private:
         }
         m_rows[static_cast<size_t>(k - 1)].group = Weak<Group>(row);
         row.touchListener = [this, k](TouchEvent& event) { return touchRow(k, event); };
-        if (static_cast<size_t>(k) == m_rowsDay.size())
+        if (static_cast<size_t>(k) == m_day->size())
             page->updateScrollBars(clearBars);
     }
 
@@ -450,7 +449,7 @@ private:
 
     void buildOverlay(int k, Group& row)
     {
-        const Programme& programme = m_rowsDay[static_cast<size_t>(k - 1)];
+        const Programme& programme = (*m_day)[static_cast<size_t>(k - 1)];
         Display& display = context.engine.display();
         auto& overlay = display.newGroup(row);
         m_overlay = Weak<Group>(overlay);
@@ -459,9 +458,12 @@ private:
         auto& shade = display.newRect(overlay, 0, 0, m_width, rowHeight);
         shade.fill = Color { 1, 1, 1, 0.92f };
         const double left = -m_width / 2;
+        // The close area fills the row left of the buttons: 80 wide on a 320-wide screen, wider
+        // on a tablet, so that no part of the row stays uncovered.
+        const double closeWidth = m_width - 240;
         auto& closeArea = display.newGroup(overlay);
-        closeArea.x = left + m_width - 280;
-        auto& black = display.newRect(closeArea, 0, 0, 80, rowHeight);
+        closeArea.x = left + closeWidth / 2;
+        auto& black = display.newRect(closeArea, 0, 0, closeWidth, rowHeight);
         black.setFillColor(0, 0, 0);
         display.newImageRect(closeArea, "art/help-close.png", 40, 20);
 
@@ -542,7 +544,7 @@ private:
         page->y = page->top;
         page->velocityY = 0;
 
-        const ProgrammeList* list = programmes(m_info.whatDay);
+        const ProgrammeList* list = m_day ? &*m_day : nullptr;
         const int index = m_info.index.value_or(0);
         double y = m_headerHeight + 14;
         const double left = 16;
@@ -626,9 +628,10 @@ private:
 
     // ---- Header buttons ----
 
+    // Works from the first moment: a box that does not answer must not hold the user here.
     void leftButton()
     {
-        if (!m_ready || m_closing)
+        if (m_closing)
             return;
         if (!m_back) {
             close();
@@ -663,6 +666,7 @@ private:
                 return;
             m_dayLabel->setText(lable);
             m_info.whatDay = day;
+            m_day.reset();
             AuditionInfo next = m_info;
             next.whatScreen = auditionScreen::channel;
             screenManager(next);
@@ -671,7 +675,7 @@ private:
 
     void zap()
     {
-        if (!m_ready || m_closing)
+        if (m_closing)
             return;
         keep(context.api->zapProgram({}, m_info.zap));
         context.analytics.logEvent("Action: Channel_Screen_Zap");
@@ -694,19 +698,8 @@ private:
         removeOverlay();
         cancelPending();
         m_rowTimer.cancel();
-        m_waitPoll.cancel();
         swallowTouches(*this);
         animate(*this, { .x = hiddenX, .time = closeMs, .easing = Easing::inOutQuad, .onComplete = [this] { context.director->closePopup(); } });
-    }
-
-    const ProgrammeList* programmes(int day) const
-    {
-        const ProgrammeStore& store = context.api->returnChannelsData();
-        auto bucket = store.find(day);
-        if (bucket == store.end())
-            return nullptr;
-        auto list = bucket->second.find(m_info.id);
-        return list == bucket->second.end() ? nullptr : &list->second;
     }
 
     AuditionInfo m_info;
@@ -714,7 +707,7 @@ private:
     audition::MarkButtons m_buttons;
     double m_width = 320;
     double m_headerHeight = headerHeight;
-    bool m_ready = false;   // the store has answered: the header's buttons react
+    bool m_ready = false;   // a page is shown: the day button reacts
     bool m_station = false; // the channel page has been built
     bool m_back = false;    // the left button goes back instead of closing
     bool m_dayActive = true;
@@ -727,10 +720,11 @@ private:
     Weak<ScrollView> m_channelPage, m_programmePage;
     Weak<Group> m_channelContent, m_programmeContent, m_overlay;
     TransitionHandle m_slideChannel, m_slideProgramme;
-    TimerHandle m_rowTimer, m_waitPoll;
+    TimerHandle m_rowTimer;
 
-    // The channel page's day as it was built, and the moment it was built at.
-    ProgrammeList m_rowsDay;
+    // The day the pages show (none: the store had no list for it), and the moment the channel
+    // page was built at.
+    std::optional<ProgrammeList> m_day;
     double m_rowsNow = 0;
     std::vector<Row> m_rows;
 };

@@ -1,8 +1,9 @@
 #include "app/scenes/popups/audition_buttons.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/api/replies.h"
+#include "app/scenes/guide.h"
 #include "engine/Engine.h"
 
 namespace kalvo::popups::audition {
@@ -57,17 +58,32 @@ bool MarkButtons::toggle(const std::shared_ptr<MarkButton>& button)
     if (Sprite* sprite = button->sprite.get())
         sprite->alpha = dimmed;
     std::weak_ptr<MarkButton> weak = button;
-    auto answered = [this, weak](const HttpReply&, const Value&) {
-        // The box's answer is not read: the list says what happened.
-        if (auto alive = weak.lock()) {
-            determine(alive, [](MarkButton& known) {
-                known.reacting = known.status != 0;
-                if (Sprite* sprite = known.sprite.get())
-                    sprite->alpha = 1;
-            });
-        }
+    // Whatever the box does, the button ends bright and reacting in the state last known.
+    auto settle = [](MarkButton& known) {
+        known.reacting = known.status != 0;
+        if (Sprite* sprite = known.sprite.get())
+            sprite->alpha = 1;
     };
-    determine(button, [this, answered](MarkButton& known) {
+    auto unanswered = [this, weak, settle] {
+        if (auto alive = weak.lock())
+            settle(*alive);
+        // Off Wi-Fi the Wi-Fi check has said why already.
+        const NetworkState network = m_view.context.engine.network().current();
+        if (network.connected && !network.mobile)
+            guide::tell(m_view, "alert_stb_no_answer");
+    };
+    auto answered = [this, weak, settle, unanswered, kind = button->kind](const HttpReply& reply, const Value&) {
+        if (reply.isError) {
+            unanswered();
+            return;
+        }
+        if (reply.status < 200 || reply.status >= 300)
+            guide::tell(m_view, kind == ButtonKind::recording ? "alert_rec_refused" : "alert_reminder_refused");
+        // The list says what the box holds now.
+        if (auto alive = weak.lock())
+            determine(alive, settle, unanswered);
+    };
+    determine(button, [this, answered, settle](MarkButton& known) {
         Api& api = *m_view.context.api;
         const bool recording = known.kind == ButtonKind::recording;
         if (known.status == 1) {
@@ -79,10 +95,11 @@ bool MarkButtons::toggle(const std::shared_ptr<MarkButton>& button)
             auto callback = m_view.guard(answered);
             m_requests().keep(recording ? api.recDelete(callback, known.boxId) : api.reminderDelete(callback, known.boxId));
             m_view.context.analytics.logEvent(recording ? "Action: Rec_Removed" : "Action: Remind_Removed");
-        } else if (Sprite* sprite = known.sprite.get()) {
-            sprite->alpha = 1;
+        } else {
+            settle(known);
         }
-    });
+    },
+        unanswered);
     return true;
 }
 
@@ -95,13 +112,18 @@ void MarkButtons::fetchReminders(const std::string& channelId)
         channelId));
 }
 
-void MarkButtons::determine(const std::shared_ptr<MarkButton>& button, std::function<void(MarkButton&)> then)
+void MarkButtons::determine(const std::shared_ptr<MarkButton>& button, std::function<void(MarkButton&)> then, std::function<void()> unanswered)
 {
     Api& api = *m_view.context.api;
     std::weak_ptr<MarkButton> weak = button;
     const std::string& channelId = button->programme.channelId;
     if (button->kind == ButtonKind::recording) {
-        m_requests().keep(api.recGet(m_view.guard([this, weak, then](const HttpReply& reply, const Value&) {
+        m_requests().keep(api.recGet(m_view.guard([this, weak, then, unanswered](const HttpReply& reply, const Value&) {
+            if (reply.isError) {
+                if (unanswered)
+                    unanswered();
+                return;
+            }
             auto list = replies::timers(reply.body);
             if (!list)
                 return; // an "Error" answer: the kept list stays and nothing goes on
@@ -129,7 +151,12 @@ void MarkButtons::determine(const std::shared_ptr<MarkButton>& button, std::func
             channelId));
         return;
     }
-    m_requests().keep(api.reminderGet(m_view.guard([this, weak, then](const HttpReply& reply, const Value&) {
+    m_requests().keep(api.reminderGet(m_view.guard([this, weak, then, unanswered](const HttpReply& reply, const Value&) {
+        if (reply.isError) {
+            if (unanswered)
+                unanswered();
+            return;
+        }
         auto list = replies::reminders(reply.body);
         if (!list)
             return;

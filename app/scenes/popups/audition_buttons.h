@@ -52,7 +52,8 @@ public:
     void showState(const std::shared_ptr<MarkButton>& button);
     // A tap on the button: false when it does not react. Otherwise it stops reacting and dims
     // while the state is read again and the recording or reminder is added or deleted; then
-    // the state is read once more and the button reacts again.
+    // the state is read once more and the button reacts again. A box that refuses, or does not
+    // answer, is told to the user in one line; the button then shows what is known.
     bool toggle(const std::shared_ptr<MarkButton>& button);
     // Reads the reminder list of the channel into the kept list.
     void fetchReminders(const std::string& channelId);
@@ -62,8 +63,9 @@ public:
 
 private:
     // Reads the button's list; with an answer that is a list (not an "Error"), works out and
-    // shows the state, then runs `then`. Other answers stop here.
-    void determine(const std::shared_ptr<MarkButton>& button, std::function<void(MarkButton&)> then);
+    // shows the state, then runs `then`; with no reply at all, runs `unanswered`. Other answers
+    // stop here.
+    void determine(const std::shared_ptr<MarkButton>& button, std::function<void(MarkButton&)> then, std::function<void()> unanswered = {});
     void show(MarkButton& button);
 
     View& m_view;

@@ -1,11 +1,15 @@
 #include "app/scenes/popups/inputIp.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/address.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/modules.h"
+#include "engine/display/Text.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kalvo::popups {
 
@@ -18,6 +22,7 @@ constexpr double textInset = 40;
 constexpr double firstBelowCloseKey = 40;
 constexpr double secondBelowFirst = 20;
 constexpr double thirdBelowSecond = 28;
+constexpr double textsAboveBar = 8;
 
 class InputIp final : public InputEntry {
 public:
@@ -25,13 +30,21 @@ public:
         : InputEntry(context, startAddress, "Action: New_Ip_Added")
     {
         const double width = context.engine.display().contentWidth() - textInset;
-        double top = closeKeyBottom() + firstBelowCloseKey;
         const std::pair<const char*, const char*> texts[] = { { "options_ip_1", "addIpText1" }, { "options_ip_2", "addIpText2" }, { "options_ip_3", "addIpText3" } };
-        const double gaps[] = { 0, secondBelowFirst, thirdBelowSecond };
+        const double gaps[] = { firstBelowCloseKey, secondBelowFirst, thirdBelowSecond };
+        engine::Text* lines[std::size(texts)];
+        double room = barTop() - textsAboveBar - closeKeyBottom();
         for (size_t i = 0; i < std::size(texts); ++i) {
-            top += gaps[i];
-            auto& text = newTextMulti(context, this, std::string(context.strings[texts[i].first]), textLeft, top, width, 0, context.css[texts[i].second], "left", "top");
-            top += text.height();
+            lines[i] = &newTextMulti(context, this, std::string(context.strings[texts[i].first]), textLeft, 0, width, 0, context.css[texts[i].second], "left", "top");
+            room -= lines[i]->height();
+        }
+        // Where the screen is low the gaps close up, so that the last line stays above the bar.
+        const double squeeze = std::clamp(room / (firstBelowCloseKey + secondBelowFirst + thirdBelowSecond), 0.0, 1.0);
+        double top = closeKeyBottom();
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            top += gaps[i] * squeeze;
+            lines[i]->y = std::round(top);
+            top += lines[i]->height();
         }
     }
 

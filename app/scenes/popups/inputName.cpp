@@ -1,6 +1,6 @@
 #include "app/scenes/popups/inputName.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"

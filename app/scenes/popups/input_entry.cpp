@@ -1,6 +1,6 @@
 #include "app/scenes/popups/input_entry.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"
@@ -18,7 +18,6 @@ constexpr double barHeight = 40;
 constexpr double barAboveBottom = 236;
 constexpr double barAboveBottomAndroid = 250;
 constexpr double okInset = 10;
-constexpr double okTouchWidth = 60;
 constexpr double fieldLeftOfCentre = 15;
 constexpr double fieldNarrowing = 40;
 constexpr double fieldFontSize = 20;
@@ -49,14 +48,17 @@ InputEntry::InputEntry(AppContext& context, std::string initialText, std::string
     display.newImageRect(*m_closeKey, "art/help-close.png", closeKeyWidth, closeKeyHeight);
 
     const double barWidth = w - barInset;
-    const double barY = h - (android ? barAboveBottomAndroid : barAboveBottom);
+    const double barY = barTop() + barHeight / 2;
     auto& bar = display.newRect(*this, w / 2, barY, barWidth, barHeight);
     bar.setFillColor(200 / 255.0, 212 / 255.0, 225 / 255.0);
-    const double okRight = w / 2 + barWidth / 2 - okInset;
-    newText(context, this, std::string(context.strings["ok"]), okRight, barY, context.css["options_input_ok"], "right", "center");
-    m_ok = &newButton(context, this, okRight - okTouchWidth / 2 + okInset, barY, okTouchWidth, barHeight, { .rectColor = { 0, 0, 0, 0 }, .touchEffect = TouchEffect::none });
+    const double barRight = w / 2 + barWidth / 2;
+    newText(context, this, std::string(context.strings["ok"]), barRight - okInset, barY, context.css["options_input_ok"], "right", "center");
+    // "OK" takes the touches of the bar right of the field.
+    const double fieldWidth = barWidth - fieldNarrowing;
+    const double fieldRight = w / 2 - fieldLeftOfCentre + fieldWidth / 2;
+    m_ok = &newButton(context, this, (fieldRight + barRight) / 2, barY, barRight - fieldRight, barHeight, { .rectColor = { 0, 0, 0, 0 }, .touchEffect = TouchEffect::none });
 
-    ScaledTextField scaled = newScaledTextField(context, this, w / 2 - fieldLeftOfCentre, barY, barWidth - fieldNarrowing, fieldFontSize);
+    ScaledTextField scaled = newScaledTextField(context, this, w / 2 - fieldLeftOfCentre, barY, fieldWidth, fieldFontSize);
     TextField& field = scaled.field;
     field.hasBackground = false;
     field.setText(std::move(initialText));
@@ -71,13 +73,17 @@ InputEntry::InputEntry(AppContext& context, std::string initialText, std::string
     on(hook::nativeEffectFinished, [this] { showField(); });
     on(hook::closeScene, [this](const Value& text) { closeWith(text.is_string() ? std::optional(text.get<std::string>()) : std::nullopt); });
     on(hook::autoClean, [this] { removeField(); });
-    on(hook::pause, [] {});
-    on(hook::resume, [] {});
 }
 
 double InputEntry::closeKeyBottom() const
 {
     return context.settings.statusBarHeight + closeKeyHeight;
+}
+
+double InputEntry::barTop() const
+{
+    const double aboveBottom = context.settings.isAndroid() ? barAboveBottomAndroid : barAboveBottom;
+    return context.engine.display().contentHeight() - aboveBottom - barHeight / 2;
 }
 
 void InputEntry::start()

@@ -43,6 +43,7 @@ protected:
     void closeWith(const std::optional<std::string>& text);
 
     double closeKeyBottom() const;
+    double barTop() const;
 
 private:
     void start();

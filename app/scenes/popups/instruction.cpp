@@ -1,6 +1,6 @@
 #include "app/scenes/popups/instruction.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/modules.h"
@@ -64,9 +64,6 @@ public:
 
         on(hook::autoStart, [this] { start(); });
         on(hook::closeScene, [this] { closeScene(); });
-        on(hook::autoClean, [] {});
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:
@@ -136,9 +133,8 @@ private:
     void closeScene()
     {
         m_dark->touchListener = [](TouchEvent&) { return true; };
-        // Again from where it is when the back key comes during the slide out.
-        m_move.cancel();
-        // Itself only: another popup may have opened above it meanwhile.
+        // Again from where it is when the back key comes during the slide out. Itself only:
+        // another popup may have opened above it meanwhile.
         m_move = animate(*m_group, { .y = m_h, .time = slideOutMs, .easing = Easing::inOutQuad, .onComplete = [this] { context.director->closePopup(*this); } });
     }
 
@@ -147,7 +143,7 @@ private:
     Group* m_group = nullptr;
     Rect* m_dark = nullptr;
     Image* m_close = nullptr;
-    TransitionHandle m_move;
+    Restartable<TransitionHandle> m_move;
 };
 
 }

@@ -1,10 +1,12 @@
 #include "app/scenes/popups/keyboard.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/customs/remote_pad.h"
 #include "engine/Engine.h"
+
+#include <algorithm>
 
 namespace kalvo::popups {
 
@@ -20,6 +22,8 @@ constexpr double fieldFontSize = 20;
 constexpr double okAboveBar = 140;
 constexpr double verticalStep = 70;
 constexpr double sideStep = 80;
+constexpr double petalHeight = 90;
+constexpr double reach = verticalStep + petalHeight / 2; // from ok to the far edge of up or down
 constexpr double grownScale = 1.2;
 constexpr double scaleMs = 100;
 constexpr double closeKeyInset = 50;
@@ -60,14 +64,22 @@ public:
         scaled.field.isVisible = false;
         scaled.field.userInput = guard([this](const TextInputEvent& event) { onInput(event); });
 
-        const double okY = barY - (okAboveBar - statusBar);
+        // The d-pad stays between the status bar and the input bar, shrunk where they are closer.
+        const double fieldTop = scaled.field.y - scaled.field.height / 2;
+        const auto [okY, f] = customs::fitPad(barY - (okAboveBar - statusBar), reach, reach, statusBar, std::min(barY - barHeight / 2, fieldTop));
         addKey("delete", "art/remote/abc/key-10.png", 60, 60, 40, barY);
-        addKey("ok", "art/remote/multi/klawiatura-ok-center.png", 50, 50, middle, okY);
-        addKey("up", "art/remote/multi/top120_v2.png", 90, 90, middle, okY - verticalStep);
-        addKey("down", "art/remote/multi/bottom120_v2.png", 90, 90, middle, okY + verticalStep);
-        addKey("right", "art/remote/multi/right120_v2.png", 110, 90, middle + sideStep, okY);
-        addKey("left", "art/remote/multi/left120_v2.png", 110, 90, middle - sideStep, okY);
-        addKey("back", "art/remote/back-icon.png", 80, 55, 10 + 40, okY + verticalStep);
+        addKey("ok", "art/remote/multi/klawiatura-ok-center.png", 50 * f, 50 * f, middle, okY);
+        auto petal = [&](const char* name, const char* picture, double width, double dx, double dy) {
+            addKey(name, picture, width * f, petalHeight * f, middle + dx * f, okY + dy * f).hitShape = customs::petalShape(dx * f, dy * f);
+        };
+        petal("up", "art/remote/multi/top120_v2.png", 90, 0, -verticalStep);
+        petal("down", "art/remote/multi/bottom120_v2.png", 90, 0, verticalStep);
+        petal("right", "art/remote/multi/right120_v2.png", 110, sideStep, 0);
+        petal("left", "art/remote/multi/left120_v2.png", 110, -sideStep, 0);
+        // On the row of down, its top under the left key's corner: it takes the touches below it.
+        const double backY = okY + verticalStep * f;
+        const double leftBottom = okY + petalHeight / 2 * f;
+        addKey("back", "art/remote/back-icon.png", 80, 55, 10 + 40, backY).hitShape = [edge = leftBottom - backY](engine::Point p) { return p.y >= edge; };
         m_close = &display.newImageRect(*this, "art/help-close.png", 80, 40);
         m_close->x = android ? w - closeKeyInset : closeKeyInset;
         m_close->y = statusBar + closeKeyBelowBar;
@@ -83,13 +95,14 @@ public:
     }
 
 private:
-    void addKey(const char* name, const char* picture, double width, double height, double x, double y)
+    Image& addKey(const char* name, const char* picture, double width, double height, double x, double y)
     {
         auto& key = context.engine.display().newImageRect(*this, picture, width, height);
         key.x = x;
         key.y = y;
         key.name = name;
         m_keys.push_back(&key);
+        return key;
     }
 
     void start()

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/native_options.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/backdrop.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
@@ -48,7 +48,6 @@ public:
             close(member<std::string>(choice, "itemName"));
             return Value(true);
         });
-        on(hook::autoClean, [] {});
     }
 
 private:
@@ -115,11 +114,9 @@ private:
         m_closing = true;
         swallowTouches(*m_backdrop);
         auto finish = [this, choice = std::move(choice)] {
-            // The scene manager hands the name to the opener once the popup is gone.
-            if (choice)
-                context.director->closePopup(Value(*choice));
-            else
-                context.director->closePopup();
+            // The scene manager hands the name to the opener once the popup is gone. Itself only:
+            // another popup may have opened above it meanwhile.
+            context.director->closePopup(*this, choice ? std::optional<Value>(*choice) : std::nullopt);
         };
         if (m_ios) {
             animate(*m_backdrop, { .alpha = 0, .time = slideMs, .easing = Easing::inOutQuad });

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/option_picker.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/modules.h"
 #include "engine/Engine.h"
@@ -19,7 +19,6 @@ OptionPicker::OptionPicker(AppContext& context, double fadeMs)
     : View(context)
     , m_fadeMs(fadeMs)
 {
-    on(hook::autoClean, [] {});
     // The back key, or anyone closing the picker: no value for the opener.
     on(hook::closeScene, [this](const Value& result) { closeWith(result.is_null() ? std::nullopt : std::optional<Value>(result)); });
 }
@@ -34,7 +33,7 @@ Value OptionPicker::entry(const std::string& visibleName, bool active, std::opti
 
 void OptionPicker::showSheet(Value entries, double yPos)
 {
-    context.director->buildCustom({
+    m_sheet = keep(context.director->buildCustom({
         .moduleName = module::nativeOptions,
         .customId = customId::nativeOptions,
         .params = Value { { "data", std::move(entries) }, { "xPos", sheetX }, { "yPos", yPos } },
@@ -49,7 +48,7 @@ void OptionPicker::showSheet(Value entries, double yPos)
             chosen(data);
         }),
         .group = this,
-    });
+    }));
 }
 
 void OptionPicker::closeWith(std::optional<Value> result)
@@ -57,11 +56,9 @@ void OptionPicker::closeWith(std::optional<Value> result)
     if (m_closing)
         return;
     m_closing = true;
-    // A sheet still open inside this popup goes with it (its callback is ignored from now on).
-    Director& director = *context.director;
-    if (View* sheet = director.customView(customId::nativeOptions); sheet && sheet->parent() == this)
-        director.destroyCustom(customId::nativeOptions);
-    animate(*this, { .alpha = 0, .time = m_fadeMs, .onComplete = [this, result = std::move(result)] { context.director->closePopup(result); } });
+    // A sheet still open goes at once, before the fade (its callback is ignored from now on).
+    m_sheet.cancel();
+    animate(*this, { .alpha = 0, .time = m_fadeMs, .onComplete = [this, result = std::move(result)] { context.director->closePopup(*this, result); } });
 }
 
 }

@@ -4,6 +4,7 @@
 // (custom view "native_options" inside it) and fades out when the sheet has closed.
 
 #include "app/libs/core/View.h"
+#include "app/libs/core/director.h"
 
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ protected:
 
 private:
     double m_fadeMs;
+    CustomHandle m_sheet;
     bool m_closing = false;
 };
 

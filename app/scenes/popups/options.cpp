@@ -1,10 +1,11 @@
 #include "app/scenes/popups/options.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/widget_tableview.h"
+#include "app/scenes/customs/loader.h"
 #include "app/scenes/modules.h"
 #include "app/scenes/popups/inputIp.h"
 #include "app/scenes/popups/inputName.h"
@@ -70,7 +71,7 @@ public:
         buildHeader(w, top);
 
         const double listTop = top + headerHeight;
-        TableView& table = newTableView(context.engine, *this,
+        TableView& table = keep(newTableView(context.engine, *this,
             {
                 .left = 0,
                 .top = listTop,
@@ -87,7 +88,7 @@ public:
                 .hideBackground = true,
                 .onRowRender = [this](const RowEvent& event) { drawRow(*event.row); },
                 .onRowTouch = [this](const RowTouchEvent& event) { rowTouched(event); },
-            });
+            }));
         m_table = Weak<TableView>(table);
         m_overlay = &display.newGroup(*this);
 
@@ -98,9 +99,6 @@ public:
         on(hook::nativeEffectFinished, [this] { fillList(); });
         on(hook::closeScene, [this] { closeScene(); });
         on(hook::manualResume, [this] { manualResume(); });
-        on(hook::autoClean, [] {});
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:
@@ -130,10 +128,11 @@ private:
         return button;
     }
 
-    // An undrawn spot at the top centre that tells what build this is.
+    // An undrawn spot at the top centre that tells what build this is, below the status bar
+    // when one is shown (the bar takes the touches on it).
     void buildInfoArea(double w)
     {
-        auto& area = context.engine.display().newRect(*this, w / 2, buildInfoSize / 2, buildInfoSize, buildInfoSize);
+        auto& area = context.engine.display().newRect(*this, w / 2, context.settings.statusBarHeight + buildInfoSize / 2, buildInfoSize, buildInfoSize);
         area.isVisible = false;
         area.isHitTestable = true;
         area.touchListener = [this](TouchEvent& event) {
@@ -267,21 +266,22 @@ private:
         if (!record)
             return;
         showBanner(customId::loader2, Value(std::string(context.strings["options_checking"])));
-        m_api.isBoxInRange(guard([this, params, counted](bool inRange) {
-            m_anyAnswer = true;
-            if (BoxRow* answered = rowParams<BoxRow>(params))
-                setFlag(*answered, &BoxRow::isInRange, &BoxEntry::isInRange, inRange);
-            if (counted) {
-                ++m_answered;
-                if (m_answered == static_cast<int>(shownBoxes().size()))
+        keep(m_api.isBoxInRange(
+            [this, params, counted](bool inRange) {
+                m_anyAnswer = true;
+                if (BoxRow* answered = rowParams<BoxRow>(params))
+                    setFlag(*answered, &BoxRow::isInRange, &BoxEntry::isInRange, inRange);
+                if (counted) {
+                    ++m_answered;
+                    if (m_answered == static_cast<int>(shownBoxes().size()))
+                        automaticChoice(false);
+                    repaint();
+                } else {
                     automaticChoice(false);
-                repaint();
-            } else {
-                automaticChoice(false);
-            }
-            context.director->destroyCustom(customId::loader2);
-        }),
-            record->ip);
+                }
+                context.director->destroyCustom(customId::loader2);
+            },
+            record->ip));
     }
 
     void setFlag(BoxRow& record, std::optional<bool> BoxRow::*rowFlag, std::optional<bool> BoxEntry::*entryFlag, bool value)
@@ -328,7 +328,8 @@ private:
     // Keeps the active box when it still answers, else takes the topmost box that answers.
     void automaticChoice(bool thenClose)
     {
-        m_api.isLastActiveBoxInRange(guard([this, thenClose](const ActiveBoxProbe& probe) {
+        const Weak<View> open(*this);
+        CallbackHandle probe = m_api.isLastActiveBoxInRange([this, thenClose](const ActiveBoxProbe& probe) {
             m_anyAnswer = true;
             const auto shown = shownBoxes();
             if (probe.isInRange) {
@@ -345,7 +346,10 @@ private:
             repaint();
             if (thenClose)
                 closeScene();
-        }));
+        });
+        // Without Wi-Fi the answer came at once, and may have closed the popup already.
+        if (open)
+            keep(probe);
     }
 
     void rowTouched(const RowTouchEvent& event)
@@ -445,7 +449,7 @@ private:
         if (!m_api.isOnWifi())
             return;
         m_searchRunning = true;
-        m_api.scanForBox(guard([this](const ScanReport& report) { searchReport(report); }));
+        keep(m_api.scanForBox([this](const ScanReport& report) { searchReport(report); }));
         showBanner(customId::loader, {});
         context.analytics.logEvent("Action: Scan");
     }
@@ -461,7 +465,7 @@ private:
         }
         m_searchRunning = false;
         if (report.boxFound) {
-            context.director->fireCustom(customId::loader, hook::closeScene, std::string(context.strings["options_scan_end"]));
+            customs::closeLoader(*context.director, customId::loader, std::string(context.strings["options_scan_end"]));
             automaticChoice(report.counter == 1);
             return;
         }
@@ -473,7 +477,7 @@ private:
         } else {
             openAddressEntry();
         }
-        context.director->fireCustom(customId::loader, hook::closeScene, std::string(context.strings["options_scan_none"]));
+        customs::closeLoader(*context.director, customId::loader, std::string(context.strings["options_scan_none"]));
     }
 
     void hintGone()
@@ -503,7 +507,7 @@ private:
 
     void showBanner(const char* id, Value text)
     {
-        context.director->buildCustom({ .moduleName = module::loader, .customId = id, .params = std::move(text), .group = m_overlay });
+        keep(context.director->buildCustom({ .moduleName = module::loader, .customId = id, .params = std::move(text), .group = m_overlay }));
     }
 
     // ---- Sounds ----

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/pick_category.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/modules.h"

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/pick_day.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/scenes/popups/option_picker.h"
 

@@ -1,6 +1,6 @@
 #include "app/scenes/popups/promo.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "engine/Engine.h"
@@ -50,7 +50,6 @@ public:
 
         on(hook::autoStart, [this] { start(); });
         on(hook::closeScene, [this] { closeScene(); });
-        on(hook::autoClean, [this] { this->context.download.cancelNetwork(m_promo.id); });
     }
 
 private:
@@ -73,7 +72,12 @@ private:
             return true;
         };
         m_closeButton->tapListener = [](TapEvent&) { return true; };
-        context.download.image(*m_content, m_promo.imageUrl, { .id = m_promo.id, .w = pictureWidth, .h = pictureHeight }, guard([this](const ImageOutcome& outcome) { arrived(outcome); }));
+        const Weak<View> open(*this);
+        DownloadHandle picture = context.download.image(*m_content, m_promo.imageUrl, { .id = m_promo.id, .w = pictureWidth, .h = pictureHeight }, [this](const ImageOutcome& outcome) { arrived(outcome); });
+        // A cached picture or an address of no known kind is handled at once, and a failure has
+        // closed the popup by now; a download goes with the popup should it close first.
+        if (open)
+            keep(picture);
     }
 
     void arrived(const ImageOutcome& outcome)
@@ -82,7 +86,7 @@ private:
         if (Image* spinner = m_spinner.get())
             spinner->removeSelf();
         if (outcome.isError || !outcome.img) {
-            context.director->closePopup();
+            context.director->closePopup(*this);
             return;
         }
         // On screen from here on: this is the showing that the promo's count goes by.
@@ -124,7 +128,7 @@ private:
         m_closing = true;
         m_closeActive = false;
         animate(*m_backdrop, { .alpha = 0, .time = fadeOutMs });
-        animate(*m_content, { .y = 1.5 * context.engine.display().contentHeight(), .time = leaveMs, .easing = Easing::inOutQuad, .onComplete = [this] { context.director->closePopup(); } });
+        animate(*m_content, { .y = 1.5 * context.engine.display().contentHeight(), .time = leaveMs, .easing = Easing::inOutQuad, .onComplete = [this] { context.director->closePopup(*this); } });
     }
 
     const PromoRecord m_promo;

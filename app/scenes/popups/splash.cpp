@@ -1,6 +1,6 @@
 #include "app/scenes/popups/splash.h"
 
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 #include "app/libs/core/director.h"
 #include "app/scenes/modules.h"
 
@@ -24,9 +24,6 @@ public:
         spinner.y = display.centerY();
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [] {});
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 #include "app/libs/api/api.h"
+#include "app/libs/api/strings.h"
 #include "app/libs/core/View.h"
 #include "app/libs/core/download.h"
 #include "app/libs/core/extend.h"
@@ -9,7 +10,6 @@
 #include "app/libs/css.h"
 #include "app/libs/settings.h"
 #include "app/libs/sprites.h"
-#include "app/libs/strings.h"
 #include "engine/Engine.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
-#include "app/AppContext.h"
+#include "app/libs/AppContext.h"
 
 #include "app/libs/api/api.h"
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 
 namespace kalvo {
 

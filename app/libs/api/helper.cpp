@@ -1,4 +1,4 @@
-#include "app/libs/helper.h"
+#include "app/libs/api/helper.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "app/SaveData.h"
+#include "app/libs/api/SaveData.h"
 
 #include <algorithm>
 #include <array>

@@ -12,10 +12,12 @@ class Strings {
 public:
     Strings();
 
-    // The text under `key`, or std::nullopt when the catalogue has no such key.
+    // The text under `key`, or std::nullopt when the catalogue has no such key: for keys made
+    // from data (an option's name).
     std::optional<std::string_view> find(std::string_view key) const;
-    // The text under `key`; an unknown key gives the empty text.
-    std::string_view operator[](std::string_view key) const { return find(key).value_or(std::string_view {}); }
+    // The text under a key of the code's own; a key the catalogue lacks is a bug of the caller
+    // and throws std::out_of_range, as a misspelt style or sprite does.
+    std::string_view operator[](std::string_view key) const;
     size_t size() const { return m_texts.size(); }
 
 private:

@@ -1,4 +1,4 @@
-#include "app/libs/client.h"
+#include "app/libs/api/client.h"
 
 #include "app/libs/api/address.h"
 

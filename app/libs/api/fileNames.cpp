@@ -1,4 +1,4 @@
-#include "app/libs/core/fileNames.h"
+#include "app/libs/api/fileNames.h"
 
 #include <cstdint>
 

@@ -1,4 +1,6 @@
-#include "app/libs/strings.h"
+#include "app/libs/api/strings.h"
+
+#include <stdexcept>
 
 namespace kalvo {
 
@@ -44,8 +46,19 @@ Strings::Strings()
         { "options_cancel", "Anuluj" },
         { "options_edit", "Edycja" },
         { "options_delete", "Kasuj" },
+        { "alert_stb_no_answer", "Kalvo Player nie odpowiada." },
+        { "alert_rec_refused", "Kalvo Player odrzucił nagranie." },
+        { "alert_reminder_refused", "Kalvo Player odrzucił przypomnienie." },
+        { "alert_app_refused", "Kalvo Player nie uruchomił aplikacji." },
     }
 {
+}
+
+std::string_view Strings::operator[](std::string_view key) const
+{
+    if (auto text = find(key))
+        return *text;
+    throw std::out_of_range("no text under the key " + std::string(key));
 }
 
 std::optional<std::string_view> Strings::find(std::string_view key) const

@@ -1,4 +1,4 @@
-#include "app/libs/core/files.h"
+#include "app/libs/api/files.h"
 
 #include "engine/platform/OwnFiles.h"
 
