@@ -4,6 +4,7 @@
 #include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
 #include "app/libs/api/files.h"
+#include "engine/net/Http.h"
 
 namespace kalvo {
 
@@ -15,6 +16,8 @@ std::unique_ptr<Core> startApp(AppContext& context)
     context.settings.setStatusBar(true);
     context.loadClickSound();
     context.saveData = saveDataFromJson(files::loadTable(context.engine.files(), toJson(SaveData {}), "data.js"));
+    // Pictures whose download a killed run left half-written.
+    engine::removeAbandonedDownloads(context.engine.files().temporaryDir);
     // The Box link starts from the active box of the saved state.
     context.api = std::make_unique<Api>(boxLinkServices(context));
     return std::make_unique<Core>(context);

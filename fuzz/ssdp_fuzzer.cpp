@@ -2,6 +2,7 @@
 // answer to a running search of the Box link, which saves what it takes as a box. Whatever
 // the bytes: no crash, no sanitizer report, and what is taken is a host a box can have.
 
+#include "app/libs/api/address.h"
 #include "app/libs/api/api.h"
 #include "app/libs/api/client.h"
 #include "engine/testing/TestEngine.h"
@@ -34,6 +35,8 @@ void checkHost(const std::string& host)
 {
     check(!host.empty() && host.size() <= 253 && host != kalvo::noBoxAddress && host != "0.0.0.0");
     check(host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") == std::string::npos);
+    // A number is only ever the host it shows.
+    check(!kalvo::address::isNumeric(host) || kalvo::address::isCanonicalQuad(host));
 }
 
 struct Harness {

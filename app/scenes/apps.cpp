@@ -91,15 +91,20 @@ private:
         const std::filesystem::path file = pictureFile(record);
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error))
-            showPicture(tile, file);
+            showPicture(tile, file, index);
         else
             download(index, record, file);
         scroll->updateScrollBars();
     }
 
-    void showPicture(Group& tile, const std::filesystem::path& file)
+    // The tile's picture, or its name where the picture is missing, unreadable or refused.
+    void showPicture(Group& tile, const std::filesystem::path& file, int index)
     {
-        tile.add<Image>(context.engine.pictures().load(file), m_look.pictureWidth, m_look.pictureHeight);
+        const auto picture = file.empty() ? nullptr : context.engine.pictures().load(file);
+        if (!picture || picture->missing())
+            newText(context, &tile, app(index).Name, 0, 0, context.css["placeholder_channelName"]);
+        else
+            tile.add<Image>(picture, m_look.pictureWidth, m_look.pictureHeight);
     }
 
     // One download per app at a time; it goes on when its tile is removed and fills the cache.
@@ -123,10 +128,7 @@ private:
             Group* tile = m_tiles[static_cast<size_t>(index - 1)].get();
             if (!tile)
                 return;
-            if (saved)
-                showPicture(*tile, file);
-            else
-                newText(context, tile, app(index).Name, 0, 0, context.css["placeholder_channelName"]);
+            showPicture(*tile, saved ? file : std::filesystem::path(), index);
         }));
         keep(PendingRequest(http, id));
     }

@@ -59,9 +59,17 @@ void ChannelLogos::show(Group& cell, const std::string& channelId, const LogoLoo
         picture.y = look.y;
         picture.xScale = picture.yScale = look.scale;
     };
+    auto showName = [this, look, channelId](Group& target) {
+        newText(m_view.context, &target, cutText(channelId, idTextLimit), look.x, look.y, m_view.context.css["placeholder_channelName"]);
+    };
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error)) {
-        place(cell.add<Image>(display.pictures().load(file), look.width, look.height));
+        // A cached file that holds no picture (unreadable, or refused) shows as a failed download.
+        const auto picture = display.pictures().load(file);
+        if (picture->missing())
+            showName(cell);
+        else
+            place(cell.add<Image>(picture, look.width, look.height));
         return;
     }
     if (!context.api)
@@ -72,14 +80,14 @@ void ChannelLogos::show(Group& cell, const std::string& channelId, const LogoLoo
     placeholder.isVisible = look.placeholderShown;
     m_started.insert(channelId);
     context.download.image(cell, context.api->channelLogoAddress(channelId), { .id = channelId, .w = look.width, .h = look.height },
-        m_view.guard([this, look, place, channelId, cellRef = Weak<Group>(cell), placeholderRef = Weak<Image>(placeholder)](const ImageOutcome& outcome) {
+        m_view.guard([this, look, place, showName, channelId, cellRef = Weak<Group>(cell), placeholderRef = Weak<Image>(placeholder)](const ImageOutcome& outcome) {
             m_started.erase(channelId);
             Image* shownPlaceholder = placeholderRef.get();
             if (outcome.isError || !outcome.img) {
                 if (shownPlaceholder && !look.placeholderOnFailure)
                     shownPlaceholder->isVisible = false;
                 if (Group* target = cellRef.get())
-                    newText(m_view.context, target, cutText(channelId, idTextLimit), look.x, look.y, m_view.context.css["placeholder_channelName"]);
+                    showName(*target);
                 return;
             }
             place(*outcome.img);

@@ -6,8 +6,8 @@ Text::Text(const TextMeasurer& measurer, TextLayout layout, double boxHeight)
     : DisplayObject(ObjectKind::Text)
     , m_measurer(measurer)
     , m_layout(std::move(layout))
-    , m_boxHeight(boxHeight)
 {
+    m_layout.boxHeight = boxHeight;
 }
 
 void Text::setText(std::string text)
@@ -41,8 +41,8 @@ double Text::width() const
 
 double Text::height() const
 {
-    if (isMultiline() && m_boxHeight > 0)
-        return m_boxHeight;
+    if (isMultiline() && m_layout.boxHeight > 0)
+        return m_layout.boxHeight;
     return measured().height;
 }
 

@@ -15,6 +15,8 @@ struct TextLayout {
     double fontSize = 10;
     double wrapWidth = 0;
     TextAlign align = TextAlign::left;
+    // A wrapped text's box height (0: as high as its lines): the lines below it are never seen.
+    double boxHeight = 0;
 };
 
 // Measures texts in content units; the engine's font system implements it.
@@ -34,7 +36,7 @@ public:
     const std::string& fontName() const { return m_layout.fontName; }
     double fontSize() const { return m_layout.fontSize; }
     double wrapWidth() const { return m_layout.wrapWidth; }
-    double boxHeight() const { return m_boxHeight; }
+    double boxHeight() const { return m_layout.boxHeight; }
     TextAlign align() const { return m_layout.align; }
     bool isMultiline() const { return m_layout.wrapWidth > 0; }
     const TextLayout& layout() const { return m_layout; }
@@ -53,7 +55,6 @@ private:
 
     const TextMeasurer& m_measurer;
     TextLayout m_layout;
-    double m_boxHeight;
     mutable Size m_size;
     mutable bool m_measured = false;
 };

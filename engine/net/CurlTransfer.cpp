@@ -172,7 +172,7 @@ bool CurlTransfer::openTemporaryFile()
 {
     // Beside the target, so that the final rename stays on one file system and is atomic.
     const auto& target = *m_request.downloadTo;
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string pattern = downloadTemporary(target);
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return false;

@@ -27,7 +27,8 @@ struct HttpRequest {
     // Whether a 3xx answer is followed (to http and https addresses only). When not, the 3xx
     // is the reply, with its status and body: a box's answer is its own, wherever it points.
     bool followRedirects = false;
-    // When set, the body is saved into this file (written whole, then renamed into place).
+    // When set, the body is saved into this file (written whole into downloadTemporary(), then
+    // renamed into place).
     std::optional<std::filesystem::path> downloadTo;
     // A longer body is dropped as bodyTooLarge. 0: the body is not wanted; it is dropped as it
     // comes, and past discardedBodyBytes the reply is taken as it stands, without reading on.
@@ -46,6 +47,13 @@ struct HttpReply {
     // For downloads: the file the body was saved into.
     std::filesystem::path file;
 };
+
+// The pattern of the temporary files of a download into `target` while it runs, beside it:
+// "." + its name + "." + six letters or digits (mkstemp's XXXXXX).
+std::string downloadTemporary(const std::filesystem::path& target);
+// Removes from `folder` the temporaries of downloads that ended midway long ago (a killed app):
+// those nothing has written for two minutes.
+void removeAbandonedDownloads(const std::filesystem::path& folder);
 
 using RequestId = uint64_t;
 

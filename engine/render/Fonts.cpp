@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace engine {
 
@@ -80,89 +81,164 @@ std::vector<std::string> fallbacksFor(const std::string& fontName)
     return files;
 }
 
-// Byte length of the UTF-8 character that starts at `text[i]`.
+// Byte length of the UTF-8 character that starts at `text[i]`: its lead byte and the
+// continuation bytes that the lead announces and that are there. Any other byte is one
+// character of its own, as the font system reads it.
 size_t characterLength(std::string_view text, size_t i)
 {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t announced = lead >= 0xF0 && lead <= 0xF7 ? 3 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xC0 && lead <= 0xDF ? 1 : 0;
     size_t n = 1;
-    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+    while (n <= announced && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
         ++n;
     return n;
 }
 
-int textWidth(TTF_Font* font, const std::string& text)
+// The code point of the `n` bytes of UTF-8 at `text[i]` (a malformed one gives some code
+// point, which the font shows as it can).
+Uint32 codePointAt(std::string_view text, size_t i, size_t n)
+{
+    Uint32 code = static_cast<unsigned char>(text[i]);
+    if (n > 1) {
+        code &= 0x3Fu >> (n - 1);
+        for (size_t k = 1; k < n; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    return code;
+}
+
+int textWidth(TTF_Font* font, std::string_view text)
 {
     if (text.empty())
         return 0;
     int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0)
+    if (TTF_SizeUTF8(font, std::string(text).c_str(), &w, &h) != 0)
         return 0;
     return w;
 }
 
-// Splits `word` into pieces no wider than `maxWidth` (at least one character each).
-std::vector<std::string> breakWord(TTF_Font* font, const std::string& word, int maxWidth)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (size_t i = 0; i < word.size();) {
-        const size_t n = characterLength(word, i);
-        std::string candidate = piece + word.substr(i, n);
-        if (!piece.empty() && textWidth(font, candidate) > maxWidth) {
-            pieces.push_back(piece);
-            piece = word.substr(i, n);
-        } else {
-            piece = std::move(candidate);
+// A paragraph's characters with their advances, so that the width of any stretch is estimated
+// without shaping it. SDL_ttf's own measure (kerning and rounding) differs by a little, and is
+// asked once a line to be sure.
+class Characters {
+public:
+    Characters(TTF_Font* font, std::string_view text)
+        : m_text(text)
+    {
+        m_before.push_back(0);
+        for (size_t i = 0; i < text.size();) {
+            const size_t n = characterLength(text, i);
+            int advance = 0;
+            if (TTF_GlyphMetrics32(font, codePointAt(text, i, n), nullptr, nullptr, nullptr, nullptr, &advance) != 0)
+                advance = 0;
+            i += n;
+            m_ends.push_back(i);
+            m_before.push_back(m_before.back() + std::max(0, advance));
         }
-        i += n;
     }
-    if (!piece.empty())
-        pieces.push_back(piece);
-    return pieces;
+    size_t count() const { return m_ends.size(); }
+    std::string_view stretch(size_t from, size_t to) const { return m_text.substr(start(from), start(to) - start(from)); }
+    int estimate(size_t from, size_t to) const { return m_before[to] - m_before[from]; }
+    bool isSpace(size_t i) const { return m_text[start(i)] == ' '; }
+
+private:
+    size_t start(size_t i) const { return i == 0 ? 0 : m_ends[i - 1]; }
+
+    std::string_view m_text;
+    std::vector<size_t> m_ends;
+    std::vector<int> m_before;
+};
+
+// Of `ends` (ascending), the last that ends a stretch from `from` at most `maxWidth` wide as
+// SDL_ttf measures it, and that width; nothing when even the first is wider. The estimate that
+// chose the ends is mostly right or one end too kind, so the last two are tried first, then the
+// rest halved (widths grow with the stretch): a few measures at most.
+struct Fitting {
+    size_t end = 0;
+    int width = 0;
+};
+std::optional<Fitting> lastFitting(TTF_Font* font, const Characters& characters, size_t from, const std::vector<size_t>& ends, int maxWidth)
+{
+    auto fitting = [&](size_t i) -> std::optional<Fitting> {
+        const int width = textWidth(font, characters.stretch(from, ends[i]));
+        return width <= maxWidth ? std::optional(Fitting { ends[i], width }) : std::nullopt;
+    };
+    const size_t count = ends.size();
+    std::optional<Fitting> found;
+    for (size_t tried = 0; tried < std::min<size_t>(count, 2) && !found; ++tried)
+        found = fitting(count - 1 - tried);
+    if (found)
+        return found;
+    // ends[i] for i >= high are too wide; found is the last known to fit below low.
+    for (size_t low = 0, high = count < 2 ? 0 : count - 2; low < high;) {
+        const size_t middle = low + (high - low) / 2;
+        if (auto fits = fitting(middle)) {
+            found = fits;
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return found;
 }
 
-// Greedy line filling: as many words as fit, spaces kept between words of a line.
-void wrapParagraph(TTF_Font* font, const std::string& paragraph, int maxWidth, std::vector<LaidOutText::Line>& out)
+// The furthest end in (from, to], at least from + 1, of a stretch at most `maxWidth` wide.
+size_t fittingEnd(TTF_Font* font, const Characters& characters, size_t from, size_t to, int maxWidth)
 {
-    std::vector<std::string> words;
-    size_t start = 0;
-    while (start <= paragraph.size()) {
-        const size_t end = paragraph.find(' ', start);
-        words.push_back(paragraph.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+    std::vector<size_t> ends;
+    for (size_t end = from + 1; end <= to && (end == from + 1 || characters.estimate(from, end) <= maxWidth); ++end)
+        ends.push_back(end);
+    const auto fitting = lastFitting(font, characters, from, ends, maxWidth);
+    return fitting ? fitting->end : from + 1;
+}
+
+// Greedy line filling: as many words as fit, spaces kept between the words of a line, the
+// space at a break dropped; a word wider than the line is broken between characters, its last
+// piece beginning the next line. Stops once `out` holds `maxLines` lines.
+void wrapParagraph(TTF_Font* font, std::string_view paragraph, int maxWidth, size_t maxLines, std::vector<LaidOutText::Line>& out)
+{
+    const Characters characters(font, paragraph);
+    const size_t count = characters.count();
+    for (size_t from = 0; out.size() < maxLines;) {
+        const size_t reach = std::min(count, from + FontLibrary::maxLineCharacters);
+        // The ends of the words within reach, by estimate (an empty word counts).
+        std::vector<size_t> wordEnds;
+        for (size_t end = from; end <= reach && characters.estimate(from, end) <= maxWidth; ++end) {
+            if (end == count || characters.isSpace(end))
+                wordEnds.push_back(end);
+        }
+        std::optional<Fitting> line = lastFitting(font, characters, from, wordEnds, maxWidth);
+        const bool atSpace = line && line->end < count;
+        if (!line) {
+            // Even the first word is too wide (or too long): a piece of it.
+            size_t wordEnd = from;
+            while (wordEnd < count && !characters.isSpace(wordEnd))
+                ++wordEnd;
+            const size_t end = fittingEnd(font, characters, from, std::min(wordEnd, reach), maxWidth);
+            line = Fitting { end, textWidth(font, characters.stretch(from, end)) };
+        }
+        const size_t end = line->end;
+        out.push_back({ std::string(characters.stretch(from, end)), line->width });
+        if (end >= count && !atSpace)
+            return;
+        from = atSpace ? end + 1 : end;
     }
-    std::string line;
-    bool lineHasWord = false;
-    auto flush = [&] {
-        out.push_back({ line, textWidth(font, line) });
-        line.clear();
-        lineHasWord = false;
-    };
-    for (auto& word : words) {
-        if (lineHasWord) {
-            std::string candidate = line + " " + word;
-            if (textWidth(font, candidate) <= maxWidth) {
-                line = std::move(candidate);
-                continue;
-            }
-            flush();
-        }
-        lineHasWord = true;
-        if (textWidth(font, word) <= maxWidth) {
-            line = word;
-            continue;
-        }
-        // A word wider than the line gets lines of its own, broken between characters.
-        auto pieces = breakWord(font, word, maxWidth);
-        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-            line = pieces[i];
-            flush();
-        }
-        line = pieces.empty() ? std::string() : pieces.back();
-        lineHasWord = true;
+}
+
+// How many pixel rows the line's glyphs rise above the font's ascent (the dot of Ż, the ring
+// of Å in some faces): SDL_ttf's surface for the line starts that far above the ascent.
+int riseAboveAscent(TTF_Font* font, std::string_view line)
+{
+    const int ascent = TTF_FontAscent(font);
+    int top = ascent;
+    for (size_t i = 0; i < line.size();) {
+        const size_t n = characterLength(line, i);
+        int maxy = 0;
+        if (TTF_GlyphMetrics32(font, codePointAt(line, i, n), nullptr, nullptr, nullptr, &maxy, nullptr) == 0)
+            top = std::max(top, maxy);
+        i += n;
     }
-    flush();
+    return top - ascent;
 }
 
 }
@@ -315,34 +391,54 @@ int FontLibrary::pixelSizeFor(double fontSize, double scale) const
 LaidOutText FontLibrary::layOut(const TextLayout& layout, double scale) const
 {
     LaidOutText result;
-    TTF_Font* face = font(layout.fontName, pixelSizeFor(layout.fontSize, scale));
+    const int pixelSize = pixelSizeFor(layout.fontSize, scale);
+    TTF_Font* face = font(layout.fontName, pixelSize);
     if (!face)
         return result;
     result.lineHeight = TTF_FontHeight(face);
     result.lineSkip = std::max(1, TTF_FontLineSkip(face));
 
     const bool wrapped = layout.wrapWidth > 0;
-    const int maxWidth = wrapped ? std::max(1, static_cast<int>(std::floor(layout.wrapWidth * m_pixelsPerUnit * scale))) : 0;
-    size_t start = 0;
-    while (start <= layout.text.size()) {
-        const size_t end = layout.text.find('\n', start);
-        std::string paragraph = layout.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!paragraph.empty() && paragraph.back() == '\r')
-            paragraph.pop_back();
-        if (wrapped) {
-            wrapParagraph(face, paragraph, maxWidth, result.lines);
-        } else {
-            const int w = textWidth(face, paragraph);
-            result.lines.push_back({ std::move(paragraph), w });
-        }
-        if (end == std::string::npos)
-            break;
+    const int maxWidth = wrapped ? static_cast<int>(std::clamp(std::floor(layout.wrapWidth * m_pixelsPerUnit * scale), 1.0, double(maxLinePixels))) : maxLinePixels;
+    // Lines that start below a wrapped text's own box are never seen.
+    size_t lineLimit = maxLines;
+    if (wrapped && layout.boxHeight > 0) {
+        const double boxRows = layout.boxHeight * m_pixelsPerUnit * scale;
+        lineLimit = std::clamp(static_cast<size_t>(std::ceil(boxRows / result.lineSkip)), size_t(1), maxLines);
+    }
+    const LastLayout::Key key { layout.fontName, pixelSize, wrapped ? maxWidth : 0, lineLimit };
+    if (m_lastLayout && m_lastLayout->key == key && m_lastLayout->text == layout.text)
+        return m_lastLayout->lines;
+    std::string_view text = layout.text;
+    if (text.size() > maxTextBytes) {
+        size_t cut = maxTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text = text.substr(0, cut);
+    }
+    for (size_t start = 0; start <= text.size() && result.lines.size() < lineLimit;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view paragraph = text.substr(start, end - start);
         start = end + 1;
+        if (!paragraph.empty() && paragraph.back() == '\r')
+            paragraph.remove_suffix(1);
+        if (wrapped) {
+            wrapParagraph(face, paragraph, maxWidth, lineLimit, result.lines);
+        } else {
+            // What lies beyond the widest line there can be is never seen.
+            const Characters characters(face, paragraph.substr(0, std::min(paragraph.size(), 4 * maxLineCharacters)));
+            const size_t reach = std::min(characters.count(), maxLineCharacters);
+            const std::string_view shown = characters.estimate(0, reach) <= maxLinePixels && textWidth(face, characters.stretch(0, reach)) <= maxLinePixels
+                ? characters.stretch(0, reach)
+                : characters.stretch(0, fittingEnd(face, characters, 0, reach, maxLinePixels));
+            result.lines.push_back({ std::string(shown), textWidth(face, shown) });
+        }
     }
     for (auto& line : result.lines)
         result.width = std::max(result.width, line.width);
     if (wrapped)
         result.width = maxWidth;
+    m_lastLayout = LastLayout { key, layout.text, result };
     return result;
 }
 
@@ -357,20 +453,27 @@ Size FontLibrary::measure(const TextLayout& layout) const
     return { width, text.height() / m_pixelsPerUnit };
 }
 
-SDL_Surface* FontLibrary::rasterise(const TextLayout& layout, double scale, Color color) const
+TextRaster FontLibrary::rasterise(const TextLayout& layout, double scale, Color color, TextRows rows) const
 {
     const LaidOutText text = layOut(layout, scale);
     TTF_Font* face = font(layout.fontName, pixelSizeFor(layout.fontSize, scale));
     if (!face || text.lines.empty())
-        return nullptr;
+        return {};
+    // The rows drawn: those asked for, within a line's height of the text (glyphs reach no
+    // further above its first line or below its last), and no more than a raster holds.
     const int width = std::max(text.width, 1);
-    const int height = std::max(text.height(), 1);
-    bool anyInk = false;
-    std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    const int firstRow = std::max(rows.first, -text.lineHeight);
+    const int lastRow = std::min({ rows.last, text.height() + text.lineHeight, firstRow + maxRasterRows });
+    if (lastRow <= firstRow)
+        return {};
+    const size_t coverageRows = static_cast<size_t>(lastRow - firstRow);
+    std::vector<uint8_t> coverage(static_cast<size_t>(width) * coverageRows, 0);
+    int inkTop = lastRow, inkBottom = firstRow;
     const SDL_Color white { 255, 255, 255, 255 };
     for (size_t i = 0; i < text.lines.size(); ++i) {
         const auto& line = text.lines[i];
-        if (line.text.empty())
+        const int lineTop = static_cast<int>(i) * text.lineSkip;
+        if (line.text.empty() || lineTop + 2 * text.lineHeight <= firstRow || lineTop - text.lineHeight >= lastRow)
             continue;
         SDL_Surface* glyphs = TTF_RenderUTF8_Blended(face, line.text.c_str(), white);
         if (!glyphs)
@@ -381,20 +484,25 @@ SDL_Surface* FontLibrary::rasterise(const TextLayout& layout, double scale, Colo
             x0 = (width - line.width) / 2;
         else if (layout.align == TextAlign::right)
             x0 = width - line.width;
-        const int y0 = static_cast<int>(i) * text.lineSkip;
+        // The line's surface is taller than the font's height when its glyphs rise above the
+        // ascent or fall below the descent: its baseline then lies lower in it.
+        const int y0 = lineTop - std::clamp(riseAboveAscent(face, line.text), 0, std::max(0, glyphs->h - text.lineHeight));
         if (argb) {
             SDL_LockSurface(argb);
             // Lines may overlap by a pixel in fonts with a tight line skip: keep the larger cover.
-            for (int y = 0; y < argb->h && y0 + y < height; ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
-                for (int x = 0; x < argb->w; ++x) {
-                    const int tx = x0 + x;
-                    if (tx < 0 || tx >= width)
-                        continue;
+            for (int y = std::max(0, firstRow - y0); y < argb->h && y0 + y < lastRow; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(y) * static_cast<size_t>(argb->pitch));
+                uint8_t* cells = coverage.data() + static_cast<size_t>(y0 + y - firstRow) * static_cast<size_t>(width);
+                bool rowInk = false;
+                for (int x = std::max(0, -x0); x < argb->w && x0 + x < width; ++x) {
                     const auto a = static_cast<uint8_t>(row[x] >> 24);
-                    auto& cell = coverage[static_cast<size_t>(y0 + y) * static_cast<size_t>(width) + static_cast<size_t>(tx)];
+                    uint8_t& cell = cells[x0 + x];
                     cell = std::max(cell, a);
-                    anyInk |= a != 0;
+                    rowInk |= a != 0;
+                }
+                if (rowInk) {
+                    inkTop = std::min(inkTop, y0 + y);
+                    inkBottom = std::max(inkBottom, y0 + y + 1);
                 }
             }
             SDL_UnlockSurface(argb);
@@ -403,25 +511,24 @@ SDL_Surface* FontLibrary::rasterise(const TextLayout& layout, double scale, Colo
         }
         SDL_FreeSurface(glyphs);
     }
-    if (!anyInk)
-        return nullptr;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (inkBottom <= inkTop)
+        return {};
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, inkBottom - inkTop, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
-        return nullptr;
+        return {};
     // The colour is baked in: drawing then needs no colour modulation, the fast blit.
     auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
     const uint32_t rgb = (byte(color.r) << 16) | (byte(color.g) << 8) | byte(color.b);
     const float opacity = std::clamp(color.a, 0.0f, 1.0f);
     SDL_LockSurface(surface);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
-        for (int x = 0; x < width; ++x) {
-            const auto a = static_cast<uint32_t>(coverage[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] * opacity + 0.5f);
-            row[x] = (a << 24) | rgb;
-        }
+    for (int y = 0; y < surface->h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * static_cast<size_t>(surface->pitch));
+        const uint8_t* cells = coverage.data() + static_cast<size_t>(inkTop + y - firstRow) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x)
+            row[x] = (static_cast<uint32_t>(cells[x] * opacity + 0.5f) << 24) | rgb;
     }
     SDL_UnlockSurface(surface);
-    return surface;
+    return { surface, inkTop };
 }
 
 }

@@ -955,20 +955,35 @@ void Renderer::drawText(const Text& text, const Context& c)
     // in quarter steps so that a text that pulses does not make a texture per frame.
     const double shown = unitScale(c.toPixels) / m_fonts.pixelsPerUnit();
     const double scale = std::abs(shown - 1) < 0.02 ? 1.0 : std::max(0.25, std::round(shown * 4) / 4);
-    const CachedTexture* texture = m_textures.text(&text, 0, text.layout(), scale, text.fill);
+    const double pixelsPerUnit = m_fonts.pixelsPerUnit() * scale;
+    const Bounds box = text.localBounds();
+    const CachedTexture* texture = m_textures.text(&text, 0, text.layout(), scale, text.fill, rowsInSight(box, c, pixelsPerUnit));
     if (!texture)
         return;
-    const Bounds box = text.localBounds();
-    const double unitsPerPixel = 1 / (m_fonts.pixelsPerUnit() * scale);
-    const double drawnWidth = texture->width * unitsPerPixel;
-    const double fullHeight = texture->height * unitsPerPixel;
+    int first = texture->top, last = texture->top + texture->height;
     // A wrapped text with a box of its own shows only the lines that fit in it.
-    const double drawnHeight = text.isMultiline() && text.boxHeight() > 0 ? std::min(fullHeight, text.boxHeight()) : fullHeight;
-    SDL_Rect source { 0, 0, texture->width, static_cast<int>(std::lround(texture->height * drawnHeight / std::max(fullHeight, epsilon))) };
-    if (source.h <= 0)
+    if (text.isMultiline() && text.boxHeight() > 0)
+        last = std::min(last, static_cast<int>(std::lround(text.boxHeight() * pixelsPerUnit)));
+    if (last <= first)
         return;
-    const Bounds drawn { box.xMin, box.yMin, box.xMin + drawnWidth, box.yMin + drawnHeight };
+    const SDL_Rect source { 0, 0, texture->width, last - first };
+    const Bounds drawn { box.xMin, box.yMin + first / pixelsPerUnit, box.xMin + texture->width / pixelsPerUnit, box.yMin + last / pixelsPerUnit };
     drawTexture(*texture, &source, drawn, c, { 1, 1, 1, 1 });
+}
+
+TextRows Renderer::rowsInSight(const Bounds& box, const Context& c, double pixelsPerUnit)
+{
+    // A text of a few screens is rasterised whole, so that scrolling it costs nothing. A taller
+    // one only where the clip lets it be seen, in bands of rows, so that scrolling rasterises
+    // it again only every few hundred rows.
+    constexpr double wholeUpTo = 2048;
+    constexpr double band = 512;
+    if (box.height() * pixelsPerUnit <= wholeUpTo)
+        return {};
+    const Bounds seen = c.toPixels.inverted().apply(c.clip);
+    const double from = std::clamp((seen.yMin - box.yMin) * pixelsPerUnit, -1e9, 1e9);
+    const double to = std::clamp((seen.yMax - box.yMin) * pixelsPerUnit, -1e9, 1e9);
+    return { static_cast<int>(std::floor(from / band) * band), static_cast<int>(std::ceil(to / band) * band) };
 }
 
 }

@@ -161,6 +161,8 @@ private:
     void drawImage(const Image& image, const Context& c);
     void drawSprite(const Sprite& sprite, const Context& c);
     void drawText(const Text& text, const Context& c);
+    // The rows of a text in `box` (at `pixelsPerUnit`) to rasterise: those within sight.
+    static TextRows rowsInSight(const Bounds& box, const Context& c, double pixelsPerUnit);
     void drawField(const LateField& field, const Native& native, double timeMs);
     void drawMissingPicture(const Bounds& box, const Context& c);
     void drawPicture(const Picture& picture, const CachedTexture& texture, const SDL_Rect& region, const Bounds& box, const Context& c, Color tint);

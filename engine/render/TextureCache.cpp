@@ -19,7 +19,7 @@ constexpr size_t keptVariantBytes = 16u << 20;
 
 bool sameLayout(const TextLayout& a, const TextLayout& b)
 {
-    return a.fontSize == b.fontSize && a.wrapWidth == b.wrapWidth && a.align == b.align && a.text == b.text && a.fontName == b.fontName;
+    return a.fontSize == b.fontSize && a.wrapWidth == b.wrapWidth && a.boxHeight == b.boxHeight && a.align == b.align && a.text == b.text && a.fontName == b.fontName;
 }
 
 // A copy of `source` as ARGB8888 (the target's format, what textures are kept in) with a
@@ -206,12 +206,12 @@ const CachedTexture* TextureCache::pictureAt(const Picture& picture, const SDL_R
     return variant.texture ? &variant.texture : nullptr;
 }
 
-const CachedTexture* TextureCache::text(const void* owner, int slot, const TextLayout& layout, double scale, Color color)
+const CachedTexture* TextureCache::text(const void* owner, int slot, const TextLayout& layout, double scale, Color color, TextRows rows)
 {
     const uint32_t packed = packColor(color);
     auto& entry = m_texts[{ owner, slot }];
     entry.lastUsed = m_frame;
-    if (entry.scale == scale && entry.color == packed && sameLayout(entry.layout, layout) && (entry.texture || entry.empty))
+    if (entry.scale == scale && entry.color == packed && entry.rows == rows && sameLayout(entry.layout, layout) && (entry.texture || entry.empty))
         return entry.texture ? &entry.texture : nullptr;
     if (entry.texture)
         drop(entry.texture);
@@ -219,12 +219,14 @@ const CachedTexture* TextureCache::text(const void* owner, int slot, const TextL
     entry.layout = layout;
     entry.scale = scale;
     entry.color = packed;
-    SDL_Surface* surface = layout.text.empty() ? nullptr : m_fonts.rasterise(layout, scale, color);
-    entry.empty = surface == nullptr;
-    if (!surface)
+    entry.rows = rows;
+    const TextRaster raster = layout.text.empty() ? TextRaster {} : m_fonts.rasterise(layout, scale, color, rows);
+    entry.empty = raster.surface == nullptr;
+    if (!raster.surface)
         return nullptr;
     ++m_made;
-    entry.texture = made(surface, surface->w, surface->h, 0);
+    entry.texture = made(raster.surface, raster.surface->w, raster.surface->h, 0);
+    entry.texture.top = raster.top;
     return entry.texture ? &entry.texture : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/display/Geometry.h"
 #include "engine/display/Text.h"
+#include "engine/render/Fonts.h"
 
 #include <cstdint>
 #include <map>
@@ -17,7 +18,6 @@ struct SDL_Surface;
 
 namespace engine {
 
-class FontLibrary;
 class Picture;
 
 // A texture and its size in pixels. Pictures and shapes get a transparent border of `pad`
@@ -34,6 +34,8 @@ struct CachedTexture {
     bool opaque = false;
     // The texture's pixels (ARGB8888) when the cache keeps them (keepPixels).
     SDL_Surface* pixels = nullptr;
+    // Texts: the text's pixel row (from the top of its first line) of the texture's first row.
+    int top = 0;
 
     // Whether it was made.
     explicit operator bool() const { return texture || pixels; }
@@ -74,9 +76,9 @@ public:
     // when the picture keeps changing size or angle (an animation): the caller then lets the
     // renderer scale and turn it, frame by frame.
     const CachedTexture* pictureAt(const Picture& picture, const SDL_Rect& region, int width, int height, int angleTenths, bool mirrored);
-    // The texture of `layout` in `color` at `scale` × its measured pixel size, cached under
-    // (owner, slot): one entry per place that shows a text. Null for an empty text.
-    const CachedTexture* text(const void* owner, int slot, const TextLayout& layout, double scale, Color color);
+    // The texture of `rows` of `layout` in `color` at `scale` × its measured pixel size, cached
+    // under (owner, slot): one entry per place that shows a text. Null for an empty text.
+    const CachedTexture* text(const void* owner, int slot, const TextLayout& layout, double scale, Color color, TextRows rows = {});
     // The texture of a rounded box with its outline centred on its edge, turned, analytically
     // smoothed, to be copied pixel for pixel centred on the box's centre (`width` and
     // `height` of the result are the turned box's bounds); null for a box under a pixel.
@@ -98,6 +100,7 @@ private:
         TextLayout layout;
         double scale = 1;
         uint32_t color = 0;
+        TextRows rows;
         CachedTexture texture;
         bool empty = false;
         uint64_t lastUsed = 0;

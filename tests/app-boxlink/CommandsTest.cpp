@@ -363,7 +363,8 @@ TEST_F(CommandsTest, ChoosingTheBoxSavesItAndSetsTheChangedFlagOnlyForAnotherBox
     EXPECT_TRUE(helper.stbChanged());
 
     api->sendKey("ok");
-    EXPECT_EQ(http().sent().back().request.url, "http://000.000.000.000/RemoteControl/KeyHandling/sendKey?key=ok");
+    // The no-box value names no host: its requests go nowhere.
+    EXPECT_EQ(http().sent().back().request.url, "http://:0/RemoteControl/KeyHandling/sendKey?key=ok");
 }
 
 TEST_F(CommandsTest, DestroyingTheApiCancelsWhatItStarted)

@@ -238,7 +238,15 @@ TEST(SsdpAnswer, OnlyACapitalLocationLineWithAnHttpAddressIsAnAnswer)
         { "LOCATION: http://10.1.2.3@evil/description.xml", std::nullopt, "" },
         { "", std::nullopt, "" },
         // Only a host the box protocol can reach is a box.
-        { "LOCATION: http://192.168.001.020/description.xml", "192.168.001.020", "" },
+        // Numbers a resolver reads otherwise than they show (octal, hexadecimal, fewer parts).
+        { "LOCATION: http://192.168.001.020/description.xml", std::nullopt, "" },
+        { "LOCATION: http://127.000.000.010/description.xml", std::nullopt, "" },
+        { "LOCATION: http://127.0.0.010/description.xml", std::nullopt, "" },
+        { "LOCATION: http://0x7f.0.0.11/description.xml", std::nullopt, "" },
+        { "LOCATION: http://0177.0.0.1/description.xml", std::nullopt, "" },
+        { "LOCATION: http://2130706433/description.xml", std::nullopt, "" },
+        { "LOCATION: http://box.0x10/description.xml", std::nullopt, "" },
+        { "LOCATION: http://10.0.0.0/description.xml", "10.0.0.0", "" },
         { "LOCATION: http://localhost/description.xml", "localhost", "" },
         { "LOCATION: http://" + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd') + "/d.xml", std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd'), "/d.xml" },
         { "LOCATION: http://" + std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(62, 'd') + "/d.xml", std::nullopt, "" }, // 254

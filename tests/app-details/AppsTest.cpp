@@ -2,6 +2,7 @@
 
 #include "app/scenes/apps.h"
 #include "app/scenes/customs/menu.h"
+#include "support/HostilePictures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,20 @@ TEST_F(AppsTest, CachedPicturesNeedNoDownloadAndMissingOnesAreCachedUnderTheirNa
     EXPECT_EQ(app.sentCount("/img/grid/galeria.png"), 1u);
     EXPECT_EQ(app.sentCount("/img/grid/radio.png"), 1u);
     EXPECT_EQ(scenes::appPictureFile("../x", "_grid.png").find('/'), std::string::npos);
+}
+
+TEST_F(AppsTest, APictureThatIsNoPictureShowsTheNameAsAFailedOneDoes)
+{
+    // Galeria's cached file is a 70-byte BMP declaring 40000 x 40000 pixels, Wideo downloads an
+    // SVG named .png; Radio is not in the category.
+    std::ofstream(temp("pl.kalvo.galeria_grid.png"), std::ios::binary) << testsupport::bmpDeclaring(40000, 40000);
+    app.http().when("/img/grid/wideo.png", ScriptedHttp::ok(testsupport::svgPicture(4000, 4000)));
+    show(module::appsGrid, "filmy");
+    EXPECT_TRUE(app.shows("Galeria"));
+    EXPECT_TRUE(app.shows("Wideo"));
+    std::vector<engine::Image*> missing;
+    Details::collect<engine::Image>(app.t->stage(), missing, [](engine::Image& image) { return image.picture().missing(); });
+    EXPECT_TRUE(missing.empty());
 }
 
 TEST_F(AppsTest, AFailedPictureShowsTheNameAndATouchStartsTheApp)

@@ -3,6 +3,10 @@
 #include "app/libs/api/replies.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/popups/audition.h"
+#include "support/HostilePictures.h"
+
+#include <filesystem>
+#include <fstream>
 
 using namespace kalvo;
 using namespace details;
@@ -76,6 +80,26 @@ TEST_F(AuditionTest, ReminderAndRecordingStatesAroundStartAndEnd)
         ASSERT_EQ(app.director().popupCount(), 0);
     }
     EXPECT_EQ(closed.size(), 4u);
+}
+
+TEST_F(AuditionTest, AHeaderLogoThatIsNoPictureShowsTheChannelIdAsAFailedOneDoes)
+{
+    for (const bool cached : { true, false }) {
+        SCOPED_TRACE(cached ? "cached" : "downloaded");
+        const auto logo = app.engine().files().path(Api::channelLogoFile("tvp1"), engine::BaseDir::temporary);
+        std::filesystem::remove(logo);
+        if (cached)
+            std::ofstream(logo, std::ios::binary) << testsupport::pngOfZeros(20000, 20000);
+        else
+            app.http().when("/xmltv/logo/", ScriptedHttp::ok(testsupport::gifDeclaring(65535, 65535)));
+        open(2);
+        EXPECT_TRUE(app.shows("tvp1"));
+        std::vector<engine::Image*> missing;
+        Details::collect<engine::Image>(app.t->stage(), missing, [](engine::Image& image) { return image.picture().missing(); });
+        EXPECT_TRUE(missing.empty());
+        back();
+        app.advance(1000);
+    }
 }
 
 TEST_F(AuditionTest, ProgrammePageShowsTheNextProgrammeExceptAfterTheLast)

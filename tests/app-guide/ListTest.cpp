@@ -3,8 +3,11 @@
 
 #include "app/scenes/list.h"
 #include "app/scenes/popups/audition.h"
+#include "support/HostilePictures.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace guidetest {
 namespace {
@@ -53,6 +56,32 @@ TEST_F(ListTest, TitlesAreCutToWholeCharactersAndRowsStepWithinTheDay)
     EXPECT_EQ(firstRow(), std::make_pair(std::string("Abcdefghijklmnopqrstuvwx..."), std::string("10:00 - 14:00")));
     step("left"); // the first stays
     EXPECT_EQ(firstRow().first, "Abcdefghijklmnopqrstuvwx...");
+}
+
+TEST_F(ListTest, ALogoThatCannotBeHadOrIsNoPictureShowsTheChannelId)
+{
+    channels(4);
+    auto logo = [this](const std::string& id) { return app.t->files().path(kalvo::Api::channelLogoFile(id), engine::BaseDir::temporary); };
+    std::ifstream real(std::filesystem::path(KALVO_ASSETS) / "art/options/loader.png", std::ios::binary);
+    const std::string picture { std::istreambuf_iterator<char>(real), {} };
+    // k1's download fails; k2's cached file is a 29-byte GIF declaring 65535 x 65535 pixels;
+    // k3 downloads an SVG named .png; k4 a real picture.
+    app.http().when("/logo/black/k1.png", engine::ScriptedHttp::reply(404, ""));
+    std::ofstream(logo("k2"), std::ios::binary) << testsupport::gifDeclaring(65535, 65535);
+    app.http().when("/logo/black/k3.png", engine::ScriptedHttp::ok(testsupport::svgPicture(4000, 4000)));
+    app.http().when("/logo/black/k4.png", engine::ScriptedHttp::ok(picture));
+    open(kalvo::module::list);
+    app.advance(3000);
+
+    for (const char* id : { "k1", "k2", "k3" })
+        EXPECT_NE(findText(scroll(), id), nullptr) << id;
+    EXPECT_EQ(findText(scroll(), "k4"), nullptr);
+    size_t logos = 0;
+    for (const engine::Image* image : all<engine::Image>(scroll())) {
+        EXPECT_FALSE(image->picture().missing()) << image->picture().source();
+        logos += image->picture().source() == logo("k4").string();
+    }
+    EXPECT_EQ(logos, 1u);
 }
 
 TEST_F(ListTest, TheProgressBarShowsTheElapsedShareWhileOnAir)

@@ -1,10 +1,13 @@
 #include "Fixture.h"
 
 #include "app/libs/api/files.h"
+#include "support/PlantedFifo.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,4 +278,48 @@ TEST(SavedState, TwoProcessesSavingIntoOneFolderNeverLeaveAReaderAHalfDocument)
     EXPECT_GT(reads, 0);
     EXPECT_EQ(whole, reads);
     EXPECT_TRUE(leftOverSaves(d).empty());
+}
+
+TEST(SavedState, ALinkAFifoOrADeviceInTheDocumentsPlaceIsReadAsNoDocumentWithoutWaiting)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Documents&, const std::filesystem::path& outside)> plant;
+    };
+    const Case cases[] = {
+        { "a link to a document elsewhere", [](Documents& d, const std::filesystem::path& outside) { std::filesystem::create_symlink(outside, d.path()); } },
+        { "a link to a device", [](Documents& d, const std::filesystem::path&) { std::filesystem::create_symlink("/dev/zero", d.path()); } },
+        { "a folder", [](Documents& d, const std::filesystem::path&) { std::filesystem::create_directory(d.path()); } },
+    };
+    auto loadsTheDefaults = [](Documents& d) {
+        const auto start = std::chrono::steady_clock::now();
+        const SaveData data = d.load();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+        EXPECT_TRUE(data.soundIsOn);
+        EXPECT_TRUE(data.stbList.empty());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Documents d;
+        const std::filesystem::path outside = d.path().parent_path().parent_path() / "elsewhere.js";
+        const std::string elsewhere = R"({"soundIsOn": false, "stbList": [{"ip": "10.0.0.7", "name": "Salon"}]})";
+        std::ofstream(outside) << elsewhere;
+        c.plant(d, outside);
+        loadsTheDefaults(d);
+        std::ifstream in(outside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), elsewhere);
+        std::filesystem::remove(outside);
+    }
+    // A FIFO with no writer, which an open for reading would wait on for ever; the next save
+    // puts the document in its place.
+    Documents d;
+    {
+        testsupport::PlantedFifo fifo(d.path());
+        loadsTheDefaults(d);
+        EXPECT_FALSE(fifo.rescued());
+        d.context->saveData.soundIsOn = false;
+        d.context->saveGameData();
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(d.path()));
+    EXPECT_EQ(json::parse(d.read())["soundIsOn"], false);
 }

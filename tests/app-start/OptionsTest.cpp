@@ -258,6 +258,49 @@ TEST_F(StartTest, AnAddressIsAddedAsTypedAndAKnownOneIsRefused)
     EXPECT_EQ(saved().stbList.size(), 1u);
 }
 
+TEST_F(StartTest, ATypedNumberGoesToTheDecimalHostItShowsOrIsRefused)
+{
+    struct Case {
+        const char* typed;
+        const char* probed; // the host probed; none: refused with an alert
+    };
+    const Case cases[] = {
+        { "192.168.001.020", "192.168.1.20" },
+        { "127.000.000.010:8080", "127.0.0.10:8080" },
+        { "0177.0.0.1", "177.0.0.1" },
+        { "10.0.0.9", "10.0.0.9" },
+        { "127.0.0.0x10", nullptr },
+        { "0x7f.0.0.11", nullptr },
+        { "127.1", nullptr },
+        { "2130706433", nullptr },
+        { "000.000.000.000", nullptr },
+    };
+    openOptions(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app.http().clearLog();
+        app.tap(160 + 84, 20 + 90);
+        app.advance(1000);
+        app.engine().native().keyboardFocus()->setText("");
+        app.type(c.typed);
+        app.pressReturn();
+        app.advance(1000);
+        if (c.probed) {
+            ASSERT_NE(context().api->returnIpInfo(c.typed), nullptr); // kept as typed
+            EXPECT_FALSE(app.http().sentTo(std::string("http://") + c.probed + "/Main/State/get").empty());
+            continue;
+        }
+        const auto alerts = app.engine().native().alerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "Ten adres nie wskazuje żadnego urządzenia. Wpisz adres IP jako cztery liczby od 0 do 255 rozdzielone kropkami, np. 192.168.1.20.");
+        app.engine().native().pressAlertButton(0);
+        EXPECT_EQ(context().api->returnIpInfo(c.typed), nullptr);
+        EXPECT_TRUE(app.http().sentTo("/Main/State/get").empty());
+        app.director().firePopup(kalvo::hook::closeScene); // the address popup, still open
+        app.advance(1000);
+    }
+}
+
 TEST_F(StartTest, WhateverIsTypedAsAnAddressNeverNamesAnotherHostOrPath)
 {
     const std::vector<std::string> typed = { "", "10.0.0.9:8080", "evil.example/x?", "10.0.0.9@evil.example", "10.0.0.9/../a#b", "a b\r\nHost: x", "zażółć", "[::1]:80", "10.0.0.9:80:90", std::string(3000, '9') };

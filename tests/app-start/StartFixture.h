@@ -39,8 +39,8 @@ struct StartTest : ::testing::Test {
         saved() = kalvo::saveDataFromJson(kalvo::toJson(saved()));
         app.context->api = std::make_unique<kalvo::Api>(kalvo::boxLinkServices(*app.context));
     }
-    // Nothing listens at the no-box address: a real network refuses it at once.
-    void noBoxRefuses() { app.http().when("http://000.000.000.000/", engine::ScriptedHttp::refused()); }
+    // The no-box address names no host: the real client refuses its requests at once.
+    void noBoxRefuses() { app.http().when("http://:0/", engine::ScriptedHttp::refused()); }
     // The back key, as the app's frame hands it to the top popup.
     void back() { app.director().firePopup(kalvo::hook::closeScene); }
     ~StartTest() override { app.context->director->removeAll(); }

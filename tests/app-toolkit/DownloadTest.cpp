@@ -1,5 +1,6 @@
 #include "support/TestApp.h"
 #include "app/libs/core/download.h"
+#include "support/HostilePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,13 @@ struct DownloadTest : ::testing::Test {
         return [this](const ImageOutcome& outcome) { outcomes.push_back(outcome); };
     }
     std::filesystem::path temporary(const std::string& name) { return t->files().path(name, BaseDir::temporary); }
-    void writeFile(const std::filesystem::path& path) { std::ofstream(path) << "picture"; }
+    // A real picture file's bytes.
+    static std::string picture()
+    {
+        std::ifstream in(std::filesystem::path(KALVO_ASSETS) / "art/options/loader.png", std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), {} };
+    }
+    void writeFile(const std::filesystem::path& path, const std::string& bytes = picture()) { std::ofstream(path, std::ios::binary) << bytes; }
 };
 
 }
@@ -74,7 +81,7 @@ TEST_F(DownloadTest, ACachedFileIsShownBeforeImageReturnsWithoutARequest)
 
 TEST_F(DownloadTest, ADownloadIsCachedUnderItsIdAndTheSecondCallNeedsNoRequest)
 {
-    t.http().when("7.png", ScriptedHttp::ok("bytes", 100));
+    t.http().when("7.png", ScriptedHttp::ok(picture(), 100));
     download.image(group, "http://content/7.png", { .id = "7" }, record());
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(download.isPending("7"));
@@ -93,7 +100,7 @@ TEST_F(DownloadTest, ADownloadIsCachedUnderItsIdAndTheSecondCallNeedsNoRequest)
 
 TEST_F(DownloadTest, WithoutAnIdThePictureIsCachedAsInvalidAndHostileIdsStayInTheTemporaryFolder)
 {
-    t.http().when("pic", ScriptedHttp::ok("bytes"));
+    t.http().when("pic", ScriptedHttp::ok(picture()));
     download.image(group, "http://content/pic.jpg", {}, record());
     download.image(group, "http://content/pic.png", { .id = "../../escaped" }, record());
     t.advance(10);
@@ -120,6 +127,17 @@ TEST_F(DownloadTest, FailuresReportAnErrorAndShowNothing)
     EXPECT_TRUE(t->console().contains("error photo"));
     EXPECT_EQ(group.numChildren(), 0u);
     EXPECT_FALSE(std::filesystem::exists(temporary("b.png")));
+
+    // A file that holds no picture shown, cached or downloaded, fails as well: a 29-byte GIF
+    // declaring 65535 x 65535 pixels, an SVG under a ".png" name.
+    writeFile(temporary("d.png"), testsupport::gifDeclaring(65535, 65535));
+    download.image(group, "http://content/bomb.png", { .id = "d" }, record());
+    t.http().when("svg.png", ScriptedHttp::ok(testsupport::svgPicture(4000, 4000)));
+    download.image(group, "http://content/svg.png", { .id = "e" }, record());
+    t.advance(10);
+    ASSERT_EQ(outcomes.size(), 5u);
+    EXPECT_TRUE(outcomes[3].isError && outcomes[4].isError);
+    EXPECT_EQ(group.numChildren(), 0u);
 }
 
 TEST_F(DownloadTest, CancellingByIdOrAllCallsNoHandler)

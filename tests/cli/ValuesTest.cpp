@@ -11,7 +11,9 @@ TEST(Values, OnlyAHostAndAPortPassAsAnAddress)
     for (const char* text : { "192.168.1.20", "127.0.0.2:80", "box.local", "kalvo-box:8080", "a", "10.0.0.1:65535" })
         EXPECT_TRUE(isHostAndPort(text)) << text;
     for (const char* text : { "", ":80", "box:", "box:0", "box:65536", "box:8o", "box:-1", "a..b", ".box", "box.", "-box", "box-",
-             "box/path", "box?x=1", "box#x", "user@box", "http://box", "box:80/x", "[::1]:80", "box name", "bóx" })
+             "box/path", "box?x=1", "box#x", "user@box", "http://box", "box:80/x", "[::1]:80", "box name", "bóx",
+             // Numbers read otherwise than they show (octal, hexadecimal, fewer parts), or no host.
+             "127.000.000.011", "010.0.0.1:80", "0x7f.0.0.11", "127.1", "2130706433", "box.0x10", "0.0.0.0", "000.000.000.000" })
         EXPECT_FALSE(isHostAndPort(text)) << text;
 }
 

@@ -22,19 +22,6 @@ namespace {
 
 constexpr const char* box = "127.0.0.2:80";
 
-// Under the sanitizers every turn costs several times as much: the limit grows with it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double turnLimitMs = 400;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double turnLimitMs = 400;
-#else
-constexpr double turnLimitMs = 100;
-#endif
-#else
-constexpr double turnLimitMs = 100;
-#endif
-
 const std::string knownBox = R"({"instructionSeen":{"remote":true,"epg":true,"list":true,"grid":true,"options":true},"soundIsOn":true,
     "stbList":[{"ip":"127.0.0.2","name":"Salon","isActive":true,"isInRange":true}],"stbActive":"127.0.0.2","ads":{}})";
 const std::string noBox = R"({"instructionSeen":{"remote":true,"epg":true,"list":true,"grid":true,"options":true},"soundIsOn":true,"stbList":[],"stbActive":"000.000.000.000","ads":{}})";
@@ -197,7 +184,7 @@ TEST_P(FaultRun, TheLoopKeepsTurningNothingCrashesAndTheAppRecovers)
     const std::string script = "wait 15500\n" + walk(c.name + "-1-before") + "hold fault-on\n" + c.onScript + walk(c.name + "-2-during") + "hold fault-off\n" + c.offScript
         + closePopups + pickBox(c.name + "-3") + "wait 2000\n" + walk(c.name + "-3-after") + "quit\n";
     size_t recoveredFrom = 0;
-    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, script, [&](const std::string& hold, pid_t) {
+    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = testsupport::turnLimitMs }, script, [&](const std::string& hold, pid_t) {
         if (hold == "fault-on") {
             c.faultOn(emulator);
         } else {
@@ -255,7 +242,7 @@ TEST(StartByTouch, EveryPopupOfTheStartClosesByTouchWhileTheBoxIsSilent)
         "tap 120 208\nwait 2500\n"                      // its row: picked, the popup closes
         "tap 160 270\nwait 1500\nscreenshot " + tag + "7-remote\nquit\n";
     size_t backFrom = 0;
-    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = turnLimitMs }, script, [&](const std::string&, pid_t) {
+    const auto result = testsupport::runPilot(KALVO_PILOT, { .root = root, .screenshots = SHOTS_DIR, .watchdogMs = testsupport::turnLimitMs }, script, [&](const std::string&, pid_t) {
         emulator.fault(box, "none");
         backFrom = emulator.log().size();
     });

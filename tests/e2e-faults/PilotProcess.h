@@ -14,6 +14,20 @@
 
 namespace testsupport {
 
+// The longest turn of the app's loop a run allows (its watchdog's limit): 100 ms, and 400 under
+// the sanitizers, where every turn costs several times as much.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double turnLimitMs = 400;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double turnLimitMs = 400;
+#else
+inline constexpr double turnLimitMs = 100;
+#endif
+#else
+inline constexpr double turnLimitMs = 100;
+#endif
+
 struct PilotRunResult {
     int exitStatus = -1; // -1: it did not exit by itself (a signal)
     std::string console;

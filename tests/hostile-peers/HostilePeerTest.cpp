@@ -4,20 +4,20 @@
 
 #include "RawServer.h"
 #include "RealBoxLink.h"
+#include "SsdpPeer.h"
 #include "support/PrivateNetwork.h"
+#include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -183,81 +183,25 @@ TEST_F(HostilePeerTest, EveryBrokenAnswerEndsTheRequestAndTheLoopKeepsTurning)
     EXPECT_TRUE(savedDocument().is_null() || savedDocument()["stbList"].empty());
 }
 
-// A peer on the search's port that answers every search with a flood of 1,000 datagrams a
-// second: odd LOCATIONs, 10 KB headers, and more boxes than any home has.
-class SsdpFlood {
-public:
-    SsdpFlood()
-    {
-        m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(1900);
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            throw std::runtime_error("cannot bind the SSDP port");
-        ip_mreq group {};
-        ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
-        group.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-        ::setsockopt(m_socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group);
-        m_thread = std::thread([this] { run(); });
+// A flood from a peer on the search's port, 1,000 datagrams a second: odd LOCATIONs, 10 KB
+// headers, and more boxes than any home has.
+std::string floodDatagram(int i)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:kalvo:RemoteControlServer:1\r\n";
+    switch (i % 10) {
+    case 0: return head + "LOCATION: http://[::1]/description.xml\r\n\r\n";
+    case 1: return head + "LOCATION: http://user:secret@127.0.0.9/description.xml\r\n\r\n";
+    case 2: return head + "X-Junk: " + std::string(10 * 1024, 'j') + "\r\nLOCATION: http://" + std::string(300, 'h') + "/description.xml\r\n\r\n";
+    case 3: return head + "LOCATION: http://" + (i % 20 == 3 ? "000.000.000.000" : i % 30 == 13 ? "0" : "%31%32%37.0.0.1") + "/description.xml\r\n\r\n";
+    default: // a plausible box, a new one each time
+        return head + "LOCATION: http://10.77." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ":80/description.xml\r\n\r\n";
     }
-    ~SsdpFlood()
-    {
-        m_stopping = true;
-        m_thread.join();
-        ::close(m_socket);
-    }
-    int sent() const { return m_sent; }
-    static std::string datagram(int i)
-    {
-        const std::string head = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:kalvo:RemoteControlServer:1\r\n";
-        switch (i % 10) {
-        case 0: return head + "LOCATION: http://[::1]/description.xml\r\n\r\n";
-        case 1: return head + "LOCATION: http://user:secret@127.0.0.9/description.xml\r\n\r\n";
-        case 2: return head + "X-Junk: " + std::string(10 * 1024, 'j') + "\r\nLOCATION: http://" + std::string(300, 'h') + "/description.xml\r\n\r\n";
-        case 3: return head + "LOCATION: http://" + (i % 20 == 3 ? "000.000.000.000" : i % 30 == 13 ? "0" : "%31%32%37.0.0.1") + "/description.xml\r\n\r\n";
-        default: // a plausible box, a new one each time
-            return head + "LOCATION: http://10.77." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256) + ":80/description.xml\r\n\r\n";
-        }
-    }
-
-private:
-    void run()
-    {
-        sockaddr_in searcher {};
-        bool searched = false;
-        auto next = std::chrono::steady_clock::now();
-        for (int i = 0; !m_stopping; ++i) {
-            pollfd waiting { .fd = m_socket, .events = POLLIN, .revents = 0 };
-            if (::poll(&waiting, 1, searched ? 0 : 20) > 0) {
-                char buffer[2048];
-                socklen_t length = sizeof searcher;
-                const ssize_t got = ::recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&searcher), &length);
-                searched = searched || (got > 0 && std::string_view(buffer, static_cast<size_t>(got)).starts_with("M-SEARCH"));
-            }
-            if (!searched)
-                continue;
-            const std::string answer = datagram(i);
-            if (::sendto(m_socket, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&searcher), sizeof searcher) > 0)
-                ++m_sent;
-            next += 1ms;
-            std::this_thread::sleep_until(next);
-        }
-    }
-
-    int m_socket = -1;
-    std::atomic<bool> m_stopping { false };
-    std::atomic<int> m_sent { 0 };
-    std::thread m_thread;
-};
+}
 
 TEST_F(HostilePeerTest, AnSsdpFloodSavesOnlyPlausibleBoxesAndAtMost64)
 {
     link->engine().console().keepLines = true;
-    SsdpFlood flood;
+    SsdpPeer flood(floodDatagram, 0, 1ms);
     const long before = residentKiB();
     std::optional<kalvo::ScanReport> end;
     int answers = 0;
@@ -287,6 +231,75 @@ TEST_F(HostilePeerTest, AnSsdpFloodSavesOnlyPlausibleBoxesAndAtMost64)
     }
     EXPECT_EQ(ips.size(), saved["stbList"].size());
     EXPECT_TRUE(link->engine().console().contains("more than 64 boxes")) << answers << " answers, " << flood.sent() << " sent, " << saved["stbList"].size() << " saved";
+}
+
+// An address given to the Box link or to kalvo-cli reaches the host it shows, or none: every
+// number below has a listener at the host it shows and one at the host a resolver reads in it
+// (octal, hexadecimal, fewer parts; 0.0.0.0, which the system takes for this machine).
+TEST_F(HostilePeerTest, AnAddressReachesTheHostItShowsOrNoneAtAll)
+{
+    std::mutex mutex;
+    std::vector<std::string> reached;
+    std::vector<std::unique_ptr<RawServer>> listeners;
+    for (const std::string host : { "127.0.0.1", "127.0.0.8", "127.0.0.9", "127.0.0.10", "127.0.0.11" }) {
+        listeners.push_back(std::make_unique<RawServer>(host, 80, [&, host](int fd, RawServer&) {
+            {
+                std::lock_guard lock(mutex);
+                reached.push_back(host);
+            }
+            RawServer::send(fd, okHead + "Content-Length: 17\r\n\r\n{\"standby\":false}");
+        }));
+    }
+    auto takeReached = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(reached, {});
+    };
+    struct Case {
+        const char* given;
+        const char* reaches; // by the Box link (a probe, then a key); none: no listener at all
+        int cliExit;         // of kalvo-cli probe, which reaches the same host when it exits 0
+    };
+    const Case cases[] = {
+        { "127.0.0.10", "127.0.0.10", 0 },
+        { "127.000.000.010", "127.0.0.10", 2 }, // octal: 127.0.0.8
+        { "127.0.0.010", "127.0.0.10", 2 },
+        { "127.000.000.011:80", "127.0.0.11", 2 }, // octal: 127.0.0.9
+        { "0x7f.0.0.11", nullptr, 2 },             // hexadecimal: 127.0.0.11
+        { "127.11", nullptr, 2 },                  // 127.0.0.11
+        { "2130706443", nullptr, 2 },              // 127.0.0.11
+        { "000.000.000.000", nullptr, 2 },         // 0.0.0.0: this machine
+        { "0.0.0.0", nullptr, 2 },
+    };
+    const auto documents = std::filesystem::temp_directory_path() / ("kalvo-addresses-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::optional<bool> inRange;
+        link->api().isBoxInRange([&](bool answer) { inRange = answer; }, std::string(c.given));
+        ASSERT_TRUE(link->runUntil([&] { return inRange.has_value(); }, 5000));
+        EXPECT_EQ(*inRange, c.reaches != nullptr);
+        link->api().setStbId(std::string(c.given));
+        link->api().sendKey("ok");
+        EXPECT_TRUE(link->runUntil([&] { return link->http().inFlight() == 0; }, 5000));
+        const std::vector<std::string> expected = c.reaches ? std::vector<std::string> { c.reaches, c.reaches } : std::vector<std::string> {};
+        EXPECT_EQ(takeReached(), expected);
+
+        int errors[2];
+        ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+        const pid_t cli = testsupport::spawn({ KALVO_CLI_PROGRAM, "probe", c.given, "--documents", documents.string() }, { .standardOutput = errors[1], .standardError = errors[1] });
+        ::close(errors[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, static_cast<size_t>(n));
+        ::close(errors[0]);
+        int status = 0;
+        ::waitpid(cli, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), c.cliExit) << said;
+        EXPECT_EQ(takeReached(), c.cliExit == 0 ? std::vector<std::string> { c.reaches } : std::vector<std::string> {}) << said;
+        if (c.cliExit == 2 && c.reaches)
+            EXPECT_NE(said.find(std::string(c.reaches)), std::string::npos) << said; // the decimal host is named
+    }
+    std::filesystem::remove_all(documents);
 }
 
 }

@@ -1,9 +1,11 @@
 #include "engine/render/Fonts.h"
 
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,4 +111,52 @@ TEST_F(FontsTest, WrappedTextBreaksAtSpacesNewlinesAndInsideLongWords)
         joined += l.text;
     }
     EXPECT_EQ(joined, "żółćżółćżółćżółćżółćżółćżółć");
+}
+
+TEST_F(FontsTest, WhateverItsLengthATextLaysOutIntoBoundedLinesAndABoundedRaster)
+{
+    auto repeated = [](std::string_view piece, size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        double wrapWidth;
+    };
+    const Case cases[] = {
+        { "a description of 1.5 million characters", repeated("Żużel: przegląd tygodnia, Źródła Ślęży. ", 1'500'000), 288 },
+        { "a title of 10,000 characters on one line", repeated("Łódź ", 10'000), 0 },
+        { "1.5 million characters without a space", repeated("ż", 1'500'000), 288 },
+        { "500,000 line breaks", repeated("\n", 500'000), 288 },
+        { "one letter under 200,000 accents", "a" + repeated("\u0301", 400'000), 288 },
+        { "1.5 million spaces", repeated(" ", 1'500'000), 288 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextLayout layout { c.text, "Roboto-Light", 13, c.wrapWidth, TextAlign::left };
+        const LaidOutText laid = fonts.layOut(layout);
+        ASSERT_FALSE(laid.lines.empty());
+        EXPECT_LE(laid.lines.size(), 400u);
+        EXPECT_EQ(c.text.substr(0, laid.lines[0].text.size()), laid.lines[0].text); // it begins where the text does
+        for (const auto& line : laid.lines) {
+            EXPECT_LE(line.width, 4096);
+            EXPECT_LE(std::count_if(line.text.begin(), line.text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }), 512);
+        }
+        // Drawn only in the rows asked for, never wider than the widest line there can be.
+        for (const TextRows rows : { TextRows { 0, 2048 }, TextRows { 4096, 6144 } }) {
+            const TextRaster raster = fonts.rasterise(layout, 1, {}, rows);
+            if (!raster.surface)
+                continue;
+            EXPECT_GE(raster.top, rows.first);
+            EXPECT_LE(raster.top + raster.surface->h, rows.last);
+            EXPECT_LE(raster.surface->w, 4096);
+            SDL_FreeSurface(raster.surface);
+        }
+    }
+    // A wrapped text in a box of its own stops at the box: four lines of 16.5 units in 60.
+    const LaidOutText boxed = fonts.layOut({ repeated("Źródła Ślęży ", 5000), "Roboto-Light", 13, 288, TextAlign::left, 60 });
+    EXPECT_EQ(boxed.lines.size(), 4u);
 }

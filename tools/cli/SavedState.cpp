@@ -1,8 +1,11 @@
 #include "tools/cli/SavedState.h"
 
+#include "app/libs/api/address.h"
 #include "app/libs/api/files.h"
 #include "tools/cli/Values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +47,28 @@ SaveData loadSavedState(const std::filesystem::path& documents)
     return saveDataFromJson(files::loadTable(files, toJson(SaveData {}), "data.js"));
 }
 
+namespace {
+
+// A saved address as the app sends it: a quad typed with leading zeros goes to the decimal host
+// it shows ("192.168.001.020" to 192.168.1.20).
+std::string asSent(const std::string& saved)
+{
+    return address::addressToSend(saved).value_or(saved);
+}
+
+// Why ADDRESS, which a resolver would read as a number, is no box's address.
+std::string numberError(const std::string& given, std::string_view host)
+{
+    const std::optional<std::string> decimal = address::decimalQuad(host);
+    if (!decimal)
+        return "\"" + given + "\" is not an IPv4 address as a box has one (four decimal numbers from 0 to 255, as 192.168.1.20): it would reach another host than it shows";
+    if (*decimal == "0.0.0.0")
+        return "\"" + given + "\" names no box: give a box's address";
+    return "\"" + given + "\" is not an IPv4 address as a box has one: numbers with leading zeros are read as octal; write " + *decimal;
+}
+
+}
+
 std::optional<ResolvedBox> resolveBox(const std::string& given, const SaveData& saved, std::string& error)
 {
     const BoxEntry* named = nullptr;
@@ -57,19 +82,24 @@ std::optional<ResolvedBox> resolveBox(const std::string& given, const SaveData& 
         named = &entry;
     }
     if (named) {
-        if (!isHostAndPort(named->ip)) {
+        const std::string address = asSent(named->ip);
+        if (!isHostAndPort(address)) {
             error = "the saved box \"" + given + "\" has the address \"" + named->ip + "\", which is not HOST or HOST:PORT";
             return std::nullopt;
         }
         const std::string label = named->ip == given ? "box " + given : "box " + given + " (" + named->ip + ")";
-        return ResolvedBox { named->ip, label };
+        return ResolvedBox { address, label };
     }
     if (given == noBoxAddress) {
         error = std::string(noBoxAddress) + " stands for no box: give a box's address";
         return std::nullopt;
     }
     if (!isHostAndPort(given)) {
-        error = "\"" + given + "\" is neither a box address (HOST or HOST:PORT) nor the name of a saved box";
+        // A host of a host's characters that is refused is a number read otherwise than shown.
+        const std::string_view host = std::string_view(given).substr(0, given.rfind(':'));
+        const bool hostCharacters = !host.empty() && std::ranges::all_of(host, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; });
+        const bool numberRefused = hostCharacters && address::isNumeric(host) && !isHostAndPort(host);
+        error = numberRefused ? numberError(given, host) : "\"" + given + "\" is neither a box address (HOST or HOST:PORT) nor the name of a saved box";
         return std::nullopt;
     }
     return ResolvedBox { given, "box " + given };

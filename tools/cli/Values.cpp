@@ -1,5 +1,6 @@
 #include "tools/cli/Values.h"
 
+#include "app/libs/api/address.h"
 #include "engine/core/Clock.h"
 
 #include <charconv>
@@ -26,6 +27,9 @@ bool isHost(std::string_view host)
 {
     if (host.empty() || host.size() > 253)
         return false;
+    // A number means only the host it shows in four decimal numbers (address.h).
+    if (address::isNumeric(host))
+        return address::hostToSend(host) == host;
     size_t start = 0;
     for (;;) {
         const size_t dot = host.find('.', start);

@@ -14,8 +14,9 @@ namespace kalvo::cli {
 inline constexpr int firstDay = -6;
 inline constexpr int lastDay = 6;
 
-// "HOST" or "HOST:PORT": a dotted IPv4 address or a host name (letters, digits, "-" and "."
-// in labels that neither begin nor end with "-"), and a port from 1 to 65535.
+// "HOST" or "HOST:PORT": a dotted IPv4 address of four decimal numbers without leading zeros
+// (not 0.0.0.0) or a host name (letters, digits, "-" and "." in labels that neither begin nor
+// end with "-") that a resolver does not read as a number, and a port from 1 to 65535.
 bool isHostAndPort(std::string_view text);
 
 // Days `from` to `to` (inclusive), or every day the box has data for.

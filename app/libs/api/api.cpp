@@ -3,6 +3,7 @@
 
 #include "app/libs/api/api.h"
 
+#include "app/libs/api/address.h"
 #include "app/libs/api/fileNames.h"
 
 #include <algorithm>
@@ -53,10 +54,16 @@ std::string Api::boxUrl(std::string_view address, std::string_view path)
     // The address is typed by the user or named by whatever answered the search. Anything but
     // a plain host travels percent-encoded, so that no "/", "@", "?" or "#" in it can turn the
     // request towards another host or path: such an address simply names no host and fails.
-    std::string url = "http://";
-    url += isPlainHost(address) ? std::string(address) : engine::percentEncode(address);
-    url += path;
-    return url;
+    // A host goes to the host it shows. One that shows none (the no-box value, an empty
+    // address) or would be read as another (octal, hexadecimal) gets an address with an empty
+    // host, which the HTTP client refuses before any lookup: it fails as an unreachable box does.
+    const std::string noHost = "http://:0" + std::string(path);
+    if (address.empty())
+        return noHost;
+    if (!isPlainHost(address))
+        return "http://" + engine::percentEncode(address) + std::string(path);
+    const std::optional<std::string> sent = address::addressToSend(address);
+    return sent ? "http://" + *sent + std::string(path) : noHost;
 }
 
 engine::HttpRequest Api::boxRequest(engine::HttpMethod method, std::string_view path, std::initializer_list<QueryParam> query) const

@@ -1,6 +1,6 @@
 #include "app/libs/api/client.h"
 
-#include "app/libs/api/SaveData.h"
+#include "app/libs/api/address.h"
 
 #include <cmath>
 
@@ -12,40 +12,17 @@ bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') |
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHostChar(char c) { return isAlnum(c) || c == '.' || c == '-'; }
 
-// A dotted IPv4 address of four numbers up to 255 (leading zeros allowed, as boxes write
-// them); its value in `value`.
-bool isDottedQuad(std::string_view host, uint32_t& value)
-{
-    value = 0;
-    int parts = 0;
-    for (size_t at = 0; at <= host.size(); ++parts) {
-        const size_t end = std::min(host.find('.', at), host.size());
-        const std::string_view part = host.substr(at, end - at);
-        if (parts == 4 || part.empty() || part.size() > 3)
-            return false;
-        int number = 0;
-        for (char c : part)
-            number = number * 10 + (c - '0');
-        if (number > 255)
-            return false;
-        value = (value << 8) | static_cast<uint32_t>(number);
-        at = end + 1;
-    }
-    return parts == 4;
-}
-
-// A host the box protocol can be sent to: a dotted IPv4 address other than the no-box value
-// and the unspecified 0.0.0.0, or a host name of labels of 1 to 63 letters, digits and inner
-// "-", at most 253 characters in all. Digits and dots that are not four numbers ("0",
-// "127.1") are refused: resolvers read them as numbers of their own.
+// A host the box protocol can be sent to: a dotted IPv4 address written as it is meant
+// (address::isCanonicalQuad) other than the unspecified 0.0.0.0, or a host name of labels of 1
+// to 63 letters, digits and inner "-", at most 253 characters in all, that no resolver reads
+// as a number. "127.000.000.010", "0x7f.0.0.1", "127.1" or "0" would reach another host than
+// the one they show (octal, hexadecimal, fewer parts), and are refused.
 bool isBoxHost(std::string_view host)
 {
-    if (host.empty() || host.size() > 253 || host == noBoxAddress)
+    if (host.empty() || host.size() > 253)
         return false;
-    if (host.find_first_not_of("0123456789.") == std::string_view::npos) {
-        uint32_t value = 0;
-        return isDottedQuad(host, value) && value != 0;
-    }
+    if (address::isNumeric(host))
+        return address::isCanonicalQuad(host) && host != "0.0.0.0";
     for (size_t at = 0; at <= host.size();) {
         const size_t end = std::min(host.find('.', at), host.size());
         const std::string_view label = host.substr(at, end - at);

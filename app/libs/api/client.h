@@ -71,8 +71,9 @@ public:
 
     // The answer in an SSDP datagram: the first "LOCATION:" (capitals) followed by an optional
     // space and an address "http://host[:port]/path.ext" whose host is letters, digits, "." and
-    // "-", and is a box's: a dotted IPv4 address (not the no-box value, not 0.0.0.0) or a host
-    // name of at most 253 characters. Nothing when there is none.
+    // "-", and is a box's: a dotted IPv4 address of four decimal numbers without leading zeros
+    // (not 0.0.0.0), or a host name of at most 253 characters that no resolver reads as a number
+    // (address.h). Nothing when there is none.
     static std::optional<SsdpAnswer> parseAnswer(std::string_view datagram);
 
 private:

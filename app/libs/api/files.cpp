@@ -1,5 +1,7 @@
 #include "app/libs/api/files.h"
 
+#include "engine/platform/OwnFiles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,28 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <stdlib.h>
 #include <unistd.h>
 
 namespace kalvo::files {
 
 namespace {
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Walks a document without building it: false (which ends the walk) at the first error or
 // at nesting deeper than maxDocumentDepth.
@@ -65,20 +51,6 @@ bool isTemporaryOf(const std::string& entry, const std::string& target)
 // still runs (another process's save into the same folder included).
 constexpr auto abandonedAfter = std::chrono::minutes(2);
 
-void removeAbandonedTemporaries(const std::filesystem::path& target)
-{
-    std::error_code error;
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
-        std::error_code ignored;
-        if (!isTemporaryOf(entry.path().filename().string(), target.filename().string()) || !entry.is_regular_file(ignored) || entry.is_symlink(ignored))
-            continue;
-        const auto written = entry.last_write_time(ignored);
-        if (!ignored && now - written > abandonedAfter)
-            std::filesystem::remove(entry.path(), ignored);
-    }
-}
-
 // Makes the rename itself durable.
 void syncDirectory(const std::filesystem::path& directory)
 {
@@ -109,7 +81,7 @@ bool saveTable(const engine::Files& files, const nlohmann::json& record, const s
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return fail("create");
-    const char* failed = !writeAll(fd, bytes) ? "write" : ::fsync(fd) != 0 ? "sync" : nullptr;
+    const char* failed = !engine::writeAll(fd, bytes) ? "write" : ::fsync(fd) != 0 ? "sync" : nullptr;
     if (::close(fd) != 0 && !failed)
         failed = "close";
     // The rename replaces what stands under the target's name (a link too), never what it
@@ -128,13 +100,22 @@ bool saveTable(const engine::Files& files, const nlohmann::json& record, const s
 
 nlohmann::json readTable(const engine::Files& files, const std::string& name)
 {
-    std::ifstream in(files.path(name, engine::BaseDir::documents), std::ios::binary);
-    if (!in)
+    // A link, a FIFO or a device planted under the name is no document of ours.
+    const int fd = engine::openOwnFile(files.path(name, engine::BaseDir::documents), O_RDONLY);
+    if (fd < 0)
         return nlohmann::json(nlohmann::json::value_t::discarded);
     std::string contents;
     char chunk[1 << 16];
-    while (contents.size() <= maxDocumentBytes && in.read(chunk, sizeof chunk).gcount() > 0)
-        contents.append(chunk, static_cast<size_t>(in.gcount()));
+    for (ssize_t got; contents.size() <= maxDocumentBytes && (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return nlohmann::json(nlohmann::json::value_t::discarded);
+        }
+        contents.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
     DepthCheck check;
     if (contents.size() > maxDocumentBytes || !nlohmann::json::sax_parse(contents, &check))
         return nlohmann::json(nlohmann::json::value_t::discarded);
@@ -143,7 +124,8 @@ nlohmann::json readTable(const engine::Files& files, const std::string& name)
 
 nlohmann::json loadTable(const engine::Files& files, const nlohmann::json& defaults, const std::string& name)
 {
-    removeAbandonedTemporaries(files.path(name, engine::BaseDir::documents));
+    const std::filesystem::path target = files.path(name, engine::BaseDir::documents);
+    engine::removeAbandonedFiles(target.parent_path(), [&](const std::string& entry) { return isTemporaryOf(entry, target.filename().string()); }, abandonedAfter);
     nlohmann::json stored = readTable(files, name);
     if (stored.is_discarded() || !stored.is_object())
         return defaults;

@@ -22,13 +22,13 @@ inline constexpr size_t maxDocumentBytes = 32u << 20;
 inline constexpr int maxDocumentDepth = 64;
 
 // The JSON stored in `name` in the documents directory, as it is; a discarded value when there
-// is no such file, or it is not JSON within the bounds above.
+// is no such file, it is not a regular file (a link, a FIFO or a device planted there is never
+// followed nor waited for), or it is not JSON within the bounds above.
 nlohmann::json readTable(const engine::Files& files, const std::string& name);
 
 // The record stored in `name` in the documents directory, with every top-level member of
-// `defaults` that it lacks copied in, saved back at once; `defaults` itself when there is no
-// such file, or when it does not hold a JSON object within the bounds (the next save then
-// replaces it). Temporary files of saves into `name` that ended midway long ago (a crash, a
+// `defaults` that it lacks copied in, saved back at once; `defaults` itself when readTable
+// finds no document or one that does not hold a JSON object (the next save then replaces it). Temporary files of saves into `name` that ended midway long ago (a crash, a
 // kill) are removed.
 nlohmann::json loadTable(const engine::Files& files, const nlohmann::json& defaults, const std::string& name);
 

@@ -88,9 +88,18 @@ DownloadHandle Download::image(Group& group, const std::string& url, const Image
 void Download::show(Group& group, const std::filesystem::path& file, const ImageOptions& options, const Handler& handler)
 {
     Display& display = m_engine.display();
+    // A file that holds no picture the engine shows (unreadable, or refused as picture bombs
+    // are) fails as a failed download does.
+    const auto loaded = display.pictures().load(file);
+    if (loaded->missing()) {
+        m_context.print({ "error photo" });
+        if (handler)
+            handler({ .isError = true });
+        return;
+    }
     const double width = options.w.value_or(display.contentWidth());
     const double height = options.h.value_or(display.contentHeight());
-    auto& picture = group.add<Image>(display.pictures().load(file), width, height);
+    auto& picture = group.add<Image>(loaded, width, height);
     picture.x = display.centerX();
     picture.y = display.centerY();
     if (handler)

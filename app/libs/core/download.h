@@ -50,6 +50,8 @@ private:
 //  - The handler runs at most once: before image() returns for a cached file or an address of
 //    no known kind, later for a download. A cancelled download, or one whose group is gone
 //    when it ends, calls nothing.
+//  - A file that holds no picture the engine shows (unreadable, or refused: another format, a
+//    size beyond any screen) is an error, as a failed download is.
 class Download : public engine::Trackable {
 public:
     using Handler = std::function<void(const ImageOutcome&)>;

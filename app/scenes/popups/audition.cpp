@@ -155,7 +155,7 @@ private:
         const std::filesystem::path file = context.engine.files().path(Api::channelLogoFile(m_info.id), BaseDir::temporary);
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error)) {
-            m_logoCell->add<Image>(display.pictures().load(file), logoWidth, logoHeight);
+            placeLogo(file);
             return;
         }
         auto& placeholder = display.newImageRect(*m_logoCell, "art/popupBg.png", 120, 50);
@@ -166,15 +166,23 @@ private:
         request.followRedirects = true;
         HttpClient& http = context.engine.http();
         const RequestId id = http.send(std::move(request), guard([this, file](const HttpReply& reply) {
-            if (!reply.isError && reply.status >= 200 && reply.status < 300 && reply.file == file) {
+            const bool saved = !reply.isError && reply.status >= 200 && reply.status < 300 && reply.file == file;
+            if (saved)
                 context.engine.pictures().forget(file);
-                m_logoCell->add<Image>(context.engine.pictures().load(file), logoWidth, logoHeight);
-            } else {
-                newText(context, m_logoCell, m_info.id, 0, 0, context.css["placeholder_channelName"]);
-            }
+            placeLogo(saved ? file : std::filesystem::path());
         }));
         // Kept to the popup's end rather than a page's: a header without its logo would stay so.
         keep(PendingRequest(http, id));
+    }
+
+    // The channel's logo, or its id where the logo is missing, unreadable or refused.
+    void placeLogo(const std::filesystem::path& file)
+    {
+        const auto picture = file.empty() ? nullptr : context.engine.pictures().load(file);
+        if (!picture || picture->missing())
+            newText(context, m_logoCell, m_info.id, 0, 0, context.css["placeholder_channelName"]);
+        else
+            m_logoCell->add<Image>(picture, logoWidth, logoHeight);
     }
 
     void setLeftButton(bool back)

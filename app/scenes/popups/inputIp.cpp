@@ -1,6 +1,7 @@
 #include "app/scenes/popups/inputIp.h"
 
 #include "app/libs/AppContext.h"
+#include "app/libs/api/address.h"
 #include "app/libs/api/api.h"
 #include "app/libs/core/director.h"
 #include "app/libs/core/extend.h"
@@ -15,6 +16,7 @@ namespace kalvo::popups {
 namespace {
 
 constexpr const char* startAddress = "192.168.0.0";
+constexpr const char* notAnAddressText = "Ten adres nie wskazuje żadnego urządzenia. Wpisz adres IP jako cztery liczby od 0 do 255 rozdzielone kropkami, np. 192.168.1.20.";
 constexpr double textLeft = 20;
 constexpr double textInset = 40;
 constexpr double firstBelowCloseKey = 40;
@@ -49,6 +51,14 @@ public:
 private:
     void submit(const std::string& text) override
     {
+        // An address that a resolver reads as another host (octal "010", hexadecimal, fewer
+        // numbers) or that names none is refused; one with leading zeros ("192.168.001.020") is
+        // kept as typed, and goes to the decimal host it shows.
+        const std::string_view host = std::string_view(text).substr(0, text.find(':'));
+        if (address::readsAsNumber(host) && !address::hostToSend(host)) {
+            refuse(notAnAddressText);
+            return;
+        }
         if (context.api && context.api->saveStbIp(text))
             closeWith(text);
         else
