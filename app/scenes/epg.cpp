@@ -6,8 +6,6 @@
 #include "app/libs/core/scroll.h"
 #include "app/scenes/guide.h"
 #include "app/scenes/popups/instruction.h"
-#include "app/scenes/modules.h"
-#include "app/scenes/popups/audition.h"
 #include "engine/Engine.h"
 
 #include <algorithm>
@@ -53,7 +51,6 @@ constexpr double flingSkip = 1; // units per ms: a faster vertical fling skips t
 constexpr int rowsBefore = 1;
 constexpr int rowsAfter = 10;
 constexpr double instructionDelayMs = 300;
-const ScrollBarColor clearBars { 0, 0, 0, 0 };
 const Color comingBack { 0.957f, 0.957f, 0.957f, 1 };
 const Color pastBack { 0.941f, 0.933f, 0.937f, 1 };
 const Color onAirBack { 0, 155 / 255.f, 1, 1 };
@@ -113,17 +110,11 @@ private:
     size_t m_limit = std::numeric_limits<size_t>::max(); // as the texts are cut now
 };
 
-class Timeline final : public View {
+class Timeline final : public guide::Screen {
 public:
     Timeline(AppContext& context, const Value& params)
-        : View(context)
-        , m_day(member<int>(params, "whatDay").value_or(0))
-        , m_logos(*this)
+        : Screen(context, params)
     {
-        on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [this] { clean(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:
@@ -137,14 +128,12 @@ private:
         std::unordered_set<int64_t> placed;
     };
 
-    void start()
+    void start() override
     {
         Api* api = context.api.get();
         Display& display = context.engine.display();
         const double w = display.contentWidth();
         if (api) {
-            m_channelList = api->returnChannelsList();
-            m_channels = &m_channelList;
             m_t0 = api->helper().getInitialTime(m_day);
             m_dayEnd = m_t0 + api->helper().getTimeToMidnight(m_day);
         } else {
@@ -152,14 +141,13 @@ private:
             m_dayEnd = m_t0;
         }
         const double top = menuHeight + context.settings.statusBarHeight;
-        m_scroll = Weak<ScrollView>(newScrollView(context.engine, *this, { .top = top + timeBarHeight, .bottom = 0, .left = logoColumn, .right = 0, .enableHorizontal = true }));
-        ScrollView& scroll = *m_scroll.get();
+        ScrollView& scroll = buildScroll({ .top = top + timeBarHeight, .bottom = 0, .left = logoColumn, .right = 0, .enableHorizontal = true });
         scroll.placeTopView(*this);
         scroll.placeSideView(*this);
         scroll.sideView().y = scroll.y;
         scroll.topView().x = scroll.x;
 
-        const size_t count = m_channels ? m_channels->size() : 0;
+        const size_t count = channelCount();
         auto& background = display.newRect(scroll, 0, 0, xOf(m_dayEnd), rowHeight * double(count));
         background.anchorX = background.anchorY = 0;
         background.isVisible = false;
@@ -187,40 +175,35 @@ private:
         if (count > 0)
             m_build = every(1, 0, [this](int) { buildNextChannel(); });
         m_pass = every(passMs, 0, [this](int) {
-            if (ScrollView* view = m_scroll.get(); view && std::abs(view->velocityY) < flingSkip)
+            if (ScrollView* view = this->scroll(); view && std::abs(view->velocityY) < flingSkip)
                 tilePass();
         });
         m_startPasses = every(startPassMs, startPasses, [this](int) { tilePass(); });
         // Only when the view has moved: a still screen costs a comparison a frame.
-        m_pinning = context.engine.scheduler().onFrameQuiet([this](double) { pinRows(); });
+        m_pinning = context.engine.scheduler().onFrameQuiet(guard([this](double) { pinRows(); }));
         if (!context.saveData.instructionSeen.epg.value_or(false)) {
             after(instructionDelayMs, [this] {
-                pauseTimers(true);
-                guide::openInstructionOnce(context, context.saveData.instructionSeen.epg, popups::instructionScreen::epg, guard([this](const std::optional<Value>&) { pauseTimers(false); }));
+                pauseRefresh(true);
+                guide::openInstructionOnce(context, context.saveData.instructionSeen.epg, popups::instructionScreen::epg, guard([this](const std::optional<Value>&) { pauseRefresh(false); }));
             });
         }
         context.analytics.logEvent("Enter: Epg");
     }
 
-    void clean()
+    // What this screen marked as shown is free for the next one.
+    void end() override
     {
-        m_pinning.cancel();
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->cleanUp();
-        m_logos.cancelAll();
-        // What this screen marked as shown is free for the next one.
-        if (context.api && m_channels) {
-            for (auto& [day, bucket] : context.api->returnChannelsData()) {
-                for (const Channel& channel : *m_channels) {
-                    auto list = bucket.find(channel.id);
-                    if (list == bucket.end())
-                        continue;
-                    for (kalvo::Programme& programme : list->second)
-                        programme.exist = false;
-                }
+        if (!context.api)
+            return;
+        for (auto& [day, bucket] : context.api->returnChannelsData()) {
+            for (size_t at = 0; at < channelCount(); ++at) {
+                auto list = bucket.find(channel(at).id);
+                if (list == bucket.end())
+                    continue;
+                for (kalvo::Programme& programme : list->second)
+                    programme.exist = false;
             }
         }
-        m_channels = nullptr;
     }
 
     double xOf(std::time_t t) const { return double(t - m_t0) * unitsPerSecond; }
@@ -228,7 +211,7 @@ private:
     double xOf(double t) const { return (t - double(m_t0)) * unitsPerSecond; }
     static double rowY(int row) { return rowPitch * row - rowHeight / 2; }
 
-    void pauseTimers(bool pause)
+    void pauseRefresh(bool pause) override
     {
         for (TimerHandle* timer : { &m_build, &m_pass, &m_startPasses, &m_present }) {
             if (pause)
@@ -242,7 +225,7 @@ private:
     {
         Display& display = context.engine.display();
         const double w = display.contentWidth();
-        Group& bar = display.newGroup(m_scroll.get()->topView());
+        Group& bar = display.newGroup(scroll()->topView());
         int h0 = 0;
         if (m_day == 0 && context.api)
             h0 = context.api->helper().returnEpgDownloadTime().tm_hour;
@@ -260,13 +243,13 @@ private:
 
     void buildNextChannel()
     {
-        if (!m_channels || m_built >= static_cast<int>(m_channels->size())) {
+        if (m_built >= static_cast<int>(channelCount())) {
             m_build.cancel();
             return;
         }
         ++m_built;
         buildChannel(m_built);
-        if (m_built == static_cast<int>(m_channels->size())) {
+        if (m_built == static_cast<int>(channelCount())) {
             m_build.cancel();
             tilePass();
         }
@@ -274,12 +257,12 @@ private:
 
     void buildChannel(int i)
     {
-        ScrollView* scroll = m_scroll.get();
+        ScrollView* scroll = this->scroll();
         if (!scroll)
             return;
         Display& display = context.engine.display();
         const size_t at = static_cast<size_t>(i - 1);
-        const Channel& channel = (*m_channels)[at];
+        const Channel& shown = channel(at);
         m_rows[at].tiles = Weak<Group>(display.newGroup(*scroll));
 
         auto& cell = display.newGroup(scroll->sideView());
@@ -287,39 +270,31 @@ private:
         cell.y = rowY(i);
         auto& back = display.newRect(cell, 0, 0, logoColumn, rowHeight);
         back.setFillColor(1, 1, 1);
-        m_logos.show(cell, channel.id, { .placeholderOnFailure = false });
-        newText(context, &cell, channel.zap, logoColumn / 2 - 4, rowHeight / 2 - 10, context.css["small_channelNumber"], "right");
+        guide::showLogo(*this, cell, shown.id, { .placeholderOnFailure = false });
+        newText(context, &cell, shown.zap, logoColumn / 2 - 4, rowHeight / 2 - 10, context.css["small_channelNumber"], "right");
         const kalvo::ProgrammeList* list = programmes(at);
         m_rows[at].station = list && !list->empty();
         cell.tapListener = [this, i, cellRef = Weak<Group>(cell)](TapEvent&) {
-            tapLogo(i, cellRef);
+            tapLogo(i, cellRef, "Action: Tap_Logo_Epg");
             return true;
         };
-        if (i == static_cast<int>(m_channels->size())) {
+        if (i == static_cast<int>(channelCount())) {
             auto& mark = display.newRect(*scroll, 1, rowY(i) + bottomMarkBelow, 1, 1);
             mark.isVisible = false;
         }
-        scroll->updateScrollBars(clearBars);
-    }
-
-    kalvo::ProgrammeList* programmes(size_t at)
-    {
-        if (!context.api || !m_channels)
-            return nullptr;
-        return context.api->programmes(m_day, (*m_channels)[at].id);
+        updateBars();
     }
 
     // The rows the tile pass works on: r - 1 to r + 10 around the top visible row r.
     std::pair<int, int> passRows(const ScrollView& scroll) const
     {
-        const int r = static_cast<int>(std::floor(-(scroll.y / rowHeight) + 0.5));
-        return { std::max(1, r - rowsBefore), std::min(m_built, r + rowsAfter) };
+        return guide::itemsAround(scroll, rowHeight, rowsBefore, rowsAfter, m_built);
     }
 
     // Keeps the texts of the rows around the visible ones at the visible area's left edge.
     void pinRows()
     {
-        ScrollView* scroll = m_scroll.get();
+        ScrollView* scroll = this->scroll();
         if (!scroll)
             return;
         const double edge = scroll->left - scroll->x;
@@ -340,8 +315,8 @@ private:
 
     void tilePass()
     {
-        ScrollView* scroll = m_scroll.get();
-        if (!scroll || !m_channels || !context.api)
+        ScrollView* scroll = this->scroll();
+        if (!scroll || channelCount() == 0 || !context.api)
             return;
         const auto [first, last] = passRows(*scroll);
         const double windowStart = double(m_t0) - secondsPerUnit * scroll->x;
@@ -378,7 +353,7 @@ private:
             }
             if (tiles->numChildren() == 0 && !row.station && dayKnown && !list) {
                 buildNoSchedule(i, *tiles);
-                context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+                requestDay(at);
             }
             if (!row.station && list && !list->empty()) {
                 row.station = true;
@@ -388,7 +363,7 @@ private:
                 // The store dropped the row's day while it was out of sight: its tiles stand,
                 // and the day comes again for the times not drawn yet.
                 row.askedAgain = true;
-                context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+                requestDay(at);
             }
             if (capped || delay >= passCapMs)
                 break;
@@ -459,7 +434,7 @@ private:
         tile.back = &back;
         back.tapListener = [this, i, tileRef = Weak<Tile>(tile)](TapEvent&) {
             if (Tile* tapped = tileRef.get())
-                openDetails(i, *tapped);
+                openTile(i, *tapped);
             return true;
         };
         if (width > textThreshold) {
@@ -483,8 +458,7 @@ private:
             }
         }
         tile.pinTexts(m_pinnedEdge);
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->updateScrollBars(clearBars);
+        updateBars();
         if (m_day == 0)
             colour(tile, nowSeconds());
     }
@@ -506,8 +480,7 @@ private:
         bar.texts.push_back(&newText(context, &bar, bar.fullTexts.back(), textLeft, 0, context.css["noAudition"], "left"));
         bar.pinTexts(m_pinnedEdge);
         bar.tapListener = [](TapEvent&) { return true; };
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->updateScrollBars(clearBars);
+        updateBars();
     }
 
     static void colour(Tile& tile, double now)
@@ -534,36 +507,14 @@ private:
         }
     }
 
-    void tapLogo(int i, const Weak<Group>& cellRef)
-    {
-        if (!m_channels || !context.api)
-            return;
-        context.api->zapProgram({}, (*m_channels)[static_cast<size_t>(i - 1)].zap);
-        context.analytics.logEvent("Action: Tap_Logo_Epg");
-        guide::flashCell(*this, cellRef);
-    }
-
     // The tile's programme, numbered as the store's day numbers it now.
-    void openDetails(int i, const Tile& tile)
+    void openTile(int i, const Tile& tile)
     {
-        const size_t at = static_cast<size_t>(i - 1);
-        const Channel& channel = (*m_channels)[at];
-        const kalvo::ProgrammeList* list = programmes(at);
-        const int index = list ? guide::positionOf(*list, tile.startTime).value_or(tile.index) : tile.index;
-        popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = index, .whatDay = m_day, .channelName = channel.name };
-        pauseTimers(true);
-        info.whatScreen = popups::auditionScreen::audition;
-        context.director->openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = guard([this](const std::optional<Value>&) { pauseTimers(false); }) });
+        const kalvo::ProgrammeList* list = programmes(static_cast<size_t>(i - 1));
+        openDetails(i, list ? guide::positionOf(*list, tile.startTime).value_or(tile.index) : tile.index);
     }
 
-    int m_day;
-    guide::ChannelLogos m_logos;
-    Weak<ScrollView> m_scroll;
     Weak<Line> m_line;
-    // The channel list as the screen was built on it: a data reset that empties the Box link's
-    // list while the screen is up leaves its rows valid.
-    std::vector<Channel> m_channelList;
-    const std::vector<Channel>* m_channels = nullptr;
     std::time_t m_t0 = 0;
     std::time_t m_dayEnd = 0;
     std::vector<Row> m_rows;

@@ -6,8 +6,6 @@
 #include "app/libs/core/scroll.h"
 #include "app/scenes/guide.h"
 #include "app/scenes/popups/instruction.h"
-#include "app/scenes/modules.h"
-#include "app/scenes/popups/audition.h"
 #include "engine/Engine.h"
 
 #include <algorithm>
@@ -33,20 +31,14 @@ constexpr double moveTolerance = 16;
 constexpr double instructionDelayMs = 300;
 constexpr const char* zapText = "przełącz";
 constexpr const char* infoText = "info";
-const ScrollBarColor clearBars { 0, 0, 0, 0 };
+constexpr const char* zapEvent = "Action: Tap_Logo_Grid";
 const Color outline { 0.8f, 0.8f, 0.8f, 1 };
 
-class ChannelGrid final : public View {
+class ChannelGrid final : public guide::Screen {
 public:
     ChannelGrid(AppContext& context, const Value& params)
-        : View(context)
-        , m_day(member<int>(params, "whatDay").value_or(0))
-        , m_logos(*this)
+        : Screen(context, params)
     {
-        on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [this] { clean(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:
@@ -62,16 +54,12 @@ private:
         TimerHandle hold;
     };
 
-    void start()
+    void start() override
     {
         Display& display = context.engine.display();
         const double w = display.contentWidth();
-        m_scroll = Weak<ScrollView>(newScrollView(context.engine, *this, { .top = menuHeight + context.settings.statusBarHeight, .bottom = 0 }));
-        ScrollView& scroll = *m_scroll.get();
-        if (context.api)
-            m_channelList = context.api->returnChannelsList();
-        m_channels = &m_channelList;
-        const size_t count = m_channels ? m_channels->size() : 0;
+        ScrollView& scroll = buildScroll({ .top = menuHeight + context.settings.statusBarHeight, .bottom = 0 });
+        const size_t count = channelCount();
         auto& background = display.newRect(scroll, w / 2, 0, w, halfRow * double(count) + rowPitch);
         background.anchorY = 0;
         background.isVisible = false;
@@ -86,7 +74,7 @@ private:
             group.isVisible = false;
             m_cells[i].group = Weak<Group>(group);
         }
-        scroll.updateScrollBars(clearBars);
+        updateBars();
         refresh();
         m_refresh = every(refreshMs, 0, [this](int) { refresh(); });
         if (!context.saveData.instructionSeen.grid.value_or(false))
@@ -94,54 +82,27 @@ private:
         context.analytics.logEvent("Enter: Grid");
     }
 
-    void clean()
-    {
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->cleanUp();
-        m_logos.cancelAll();
-        m_channels = nullptr;
-    }
-
-    bool hasProgrammes(size_t i) const
-    {
-        if (!context.api || !m_channels)
-            return false;
-        return context.api->programmes(m_day, (*m_channels)[i].id) != nullptr;
-    }
+    bool hasProgrammes(size_t i) const { return programmes(i) != nullptr; }
 
     void refresh()
     {
-        ScrollView* scroll = m_scroll.get();
-        if (!scroll || !m_channels)
+        const auto around = channelsAround(halfRow, channelsBefore, channelsAfter);
+        if (!around)
             return;
-        const int count = static_cast<int>(m_cells.size());
-        const int c = static_cast<int>(std::floor(-(scroll->y / halfRow) + 0.5));
-        const int first = std::max(1, c - channelsBefore);
-        const int last = std::min(count, c + channelsAfter);
+        const auto [first, last] = *around;
         double delay = 0;
-        for (int i = 1; i <= count; ++i) {
+        for (int i = 1; i <= static_cast<int>(m_cells.size()); ++i) {
             const size_t at = static_cast<size_t>(i - 1);
             Cell& cell = m_cells[at];
             Group* group = cell.group.get();
             if (!group)
                 continue;
-            if (i < first || i > last) {
-                if (cell.exist && group->isVisible)
-                    group->isVisible = false;
+            if (!guide::keepInSight(i >= first && i <= last, cell.exist, { group }))
                 continue;
-            }
-            if (cell.exist && !group->isVisible)
-                group->isVisible = true;
-            if (!cell.exist) {
-                cell.exist = true;
-                group->isVisible = true;
-                delay += buildStaggerMs;
-                after(delay, [this, i] { buildCell(i); });
-            }
+            buildInTurn(cell.exist, *group, delay, buildStaggerMs, [this, i] { buildCell(i); });
             if (!cell.hasData && !hasProgrammes(at)) {
                 cell.hasData = true;
-                if (context.api)
-                    context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+                requestDay(at);
             }
         }
     }
@@ -150,9 +111,9 @@ private:
     {
         const size_t at = static_cast<size_t>(i - 1);
         Group* group = m_cells[at].group.get();
-        if (!group || !m_channels)
+        if (!group || channelCount() == 0)
             return;
-        const Channel& channel = (*m_channels)[at];
+        const Channel& shown = channel(at);
         Display& display = context.engine.display();
         const double width = display.contentWidth() / 2 - 1;
         auto& cell = display.newGroup(*group);
@@ -160,12 +121,11 @@ private:
         frame.setFillColor(1, 1, 1);
         frame.strokeWidth = 1;
         frame.strokeColor = outline;
-        m_logos.show(cell, channel.id, { .width = 120, .height = 60, .scale = 0.7, .placeholderWidth = 120, .placeholderHeight = 50, .placeholderShown = false });
-        newText(context, &cell, channel.zap, width / 2 - 4, cellHeight / 2 - 10, context.css["small_channelNumber"], "right");
+        guide::showLogo(*this, cell, shown.id, { .width = 120, .height = 60, .scale = 0.7, .placeholderWidth = 120, .placeholderHeight = 50, .placeholderShown = false });
+        newText(context, &cell, shown.zap, width / 2 - 4, cellHeight / 2 - 10, context.css["small_channelNumber"], "right");
         cell.touchListener = [this, i](TouchEvent& event) { return touchCell(i, event); };
         m_cells[at].cell = Weak<Group>(cell);
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->updateScrollBars(clearBars);
+        updateBars();
     }
 
     bool touchCell(int i, TouchEvent& event)
@@ -199,9 +159,9 @@ private:
                 return false;
             releaseCell(cell, event.id);
             if (event.phase == TouchPhase::ended)
-                zap(i);
+                zap(i, zapEvent);
             // The scroll view saw this touch begin; it ends with it too.
-            if (ScrollView* scroll = m_scroll.get(); scroll && scroll->touchListener)
+            if (ScrollView* scroll = this->scroll(); scroll && scroll->touchListener)
                 scroll->touchListener(event);
             return true;
         }
@@ -221,10 +181,9 @@ private:
 
     void holdCell(int i)
     {
-        const size_t at = static_cast<size_t>(i - 1);
-        Cell& cell = m_cells[at];
+        Cell& cell = m_cells[static_cast<size_t>(i - 1)];
         Group* group = cell.cell.get();
-        if (!group || !m_channels)
+        if (!group || channelCount() == 0)
             return;
         group->alpha = 1;
         cell.captured = false;
@@ -238,12 +197,10 @@ private:
     void buildOverlay(int i, Group& cell)
     {
         const size_t at = static_cast<size_t>(i - 1);
-        const Channel& channel = (*m_channels)[at];
         Display& display = context.engine.display();
         const double w = display.contentWidth();
         auto& overlay = display.newGroup(cell);
         const bool infoWorks = hasProgrammes(at);
-        const popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .whatDay = m_day, .channelName = channel.name, .whatScreen = popups::auditionScreen::channel };
         auto half = [&](double x, const char* text, std::function<void()> act) {
             auto& part = display.newGroup(overlay);
             part.x = x;
@@ -278,13 +235,13 @@ private:
             };
         };
         half(-w / 8, zapText, [this, i] {
-            zap(i);
+            zap(i, zapEvent);
             closeOverlays();
         });
-        half(w / 8, infoText, [this, infoWorks, info] {
+        half(w / 8, infoText, [this, infoWorks, i] {
             if (!infoWorks)
                 return;
-            openDetails(info);
+            openDetails(i, std::nullopt);
             closeOverlays();
         });
         m_cells[at].overlay = Weak<Group>(overlay);
@@ -300,29 +257,7 @@ private:
         }
     }
 
-    void zap(int i)
-    {
-        if (!context.api || !m_channels)
-            return;
-        context.api->zapProgram({}, (*m_channels)[static_cast<size_t>(i - 1)].zap);
-        context.analytics.logEvent("Action: Tap_Logo_Grid");
-    }
-
-    void openDetails(const popups::AuditionInfo& info)
-    {
-        m_refresh.pause();
-        context.director->openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = guard([this](const std::optional<Value>&) { m_refresh.resume(); }) });
-    }
-
-    int m_day;
-    guide::ChannelLogos m_logos;
-    Weak<ScrollView> m_scroll;
-    // The channel list as the screen was built on it: a data reset that empties the Box link's
-    // list while the screen is up leaves its rows valid.
-    std::vector<Channel> m_channelList;
-    const std::vector<Channel>* m_channels = nullptr;
     std::vector<Cell> m_cells;
-    TimerHandle m_refresh;
 };
 
 }

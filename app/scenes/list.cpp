@@ -5,8 +5,6 @@
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/guide.h"
-#include "app/scenes/modules.h"
-#include "app/scenes/popups/audition.h"
 #include "engine/Engine.h"
 
 #include <algorithm>
@@ -35,21 +33,14 @@ constexpr double rowStaggerMs = 75;
 constexpr int rowsBefore = 2;
 constexpr int rowsAfter = 12;
 constexpr size_t titleLimit = 24;
-const ScrollBarColor clearBars { 0, 0, 0, 0 };
 const Color barTrack { 0.85f, 0.85f, 0.85f, 1 };
 const Color barFill { 0, 155 / 255.f, 1, 1 };
 
-class ChannelList final : public View {
+class ChannelList final : public guide::Screen {
 public:
     ChannelList(AppContext& context, const Value& params)
-        : View(context)
-        , m_day(member<int>(params, "whatDay").value_or(0))
-        , m_logos(*this)
+        : Screen(context, params)
     {
-        on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [this] { clean(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
         on(listOperation::updateAuditionsInformation, [this](const Value& p) { step(p); });
     }
 
@@ -68,18 +59,13 @@ private:
         Weak<Rect> track, fill;
     };
 
-    void start()
+    void start() override
     {
         Display& display = context.engine.display();
         const double top = menuHeight + context.settings.statusBarHeight;
-        m_scroll = Weak<ScrollView>(newScrollView(context.engine, *this, { .top = top, .bottom = bottomInset }));
-        ScrollView& scroll = *m_scroll.get();
+        ScrollView& scroll = buildScroll({ .top = top, .bottom = bottomInset });
         scroll.y = scroll.top;
-        Api* api = context.api.get();
-        if (api)
-            m_channelList = api->returnChannelsList();
-        m_channels = &m_channelList;
-        const size_t count = m_channels ? m_channels->size() : 0;
+        const size_t count = channelCount();
         auto& background = display.newRect(scroll, display.centerX(), 0, display.contentWidth(), rowHeight * double(count) + 1);
         background.anchorY = 0;
         background.isVisible = false;
@@ -96,59 +82,39 @@ private:
             m_rows[i].logo = Weak<Group>(logo);
             m_rows[i].programme = Weak<Group>(programme);
         }
-        scroll.updateScrollBars(clearBars);
+        updateBars();
         refresh();
         m_refresh = every(refreshMs, 0, [this](int) { refresh(); });
         context.analytics.logEvent("Enter: List");
     }
 
-    void clean()
+    // The day's programmes of channel `i` (from 0), none when the store has not them or they
+    // are none.
+    const ProgrammeList* shownProgrammes(int day, size_t i) const
     {
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->cleanUp();
-        m_logos.cancelAll();
-        m_channels = nullptr;
-    }
-
-    const ProgrammeList* programmes(int day, size_t i) const
-    {
-        if (!context.api)
+        if (!context.api || channelCount() == 0)
             return nullptr;
-        const ProgrammeList* list = context.api->programmes(day, (*m_channels)[i].id);
+        const ProgrammeList* list = context.api->programmes(day, channel(i).id);
         return list && !list->empty() ? list : nullptr;
     }
 
     void refresh()
     {
-        ScrollView* scroll = m_scroll.get();
-        if (!scroll || !m_channels)
+        const auto rows = channelsAround(rowHeight, rowsBefore, rowsAfter);
+        if (!rows)
             return;
-        const int count = static_cast<int>(m_rows.size());
-        const int r = static_cast<int>(std::floor(-(scroll->y / rowHeight) + 0.5));
-        const int first = std::max(1, r - rowsBefore);
-        const int last = std::min(count, r + rowsAfter);
         double delay = 0;
-        for (int i = 1; i <= count; ++i) {
+        for (int i = 1; i <= static_cast<int>(m_rows.size()); ++i) {
             Row& row = m_rows[static_cast<size_t>(i - 1)];
             Group* logo = row.logo.get();
             Group* programme = row.programme.get();
             if (!logo || !programme)
                 continue;
-            if (i < first || i > last) {
-                if (row.logoBuilt && logo->isVisible)
-                    logo->isVisible = programme->isVisible = false;
+            if (!guide::keepInSight(i >= rows->first && i <= rows->second, row.logoBuilt, { logo, programme }))
                 continue;
-            }
-            if (row.logoBuilt && !logo->isVisible)
-                logo->isVisible = programme->isVisible = true;
-            if (!row.logoBuilt) {
-                row.logoBuilt = true;
-                logo->isVisible = true;
-                delay += logoStaggerMs;
-                after(delay, [this, i] { buildLogo(i); });
-            }
+            buildInTurn(row.logoBuilt, *logo, delay, logoStaggerMs, [this, i] { buildLogo(i); });
             const size_t at = static_cast<size_t>(i - 1);
-            if (programmes(m_day, at)) {
+            if (shownProgrammes(m_day, at)) {
                 row.askedAgain = false;
                 if (row.state == RowState::placeholder) {
                     programme->clear();
@@ -166,13 +132,12 @@ private:
                 row.state = RowState::placeholder;
                 programme->isVisible = true;
                 row.requested = true;
-                if (context.api)
-                    context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+                requestDay(at);
             } else if (row.state == RowState::programme && !row.askedAgain && context.api) {
                 // The store dropped the day this row shows (it was out of sight a while): the row
                 // stands as it was, and the day comes again for its steps.
                 row.askedAgain = true;
-                context.api->getChannelData({}, m_day, (*m_channels)[at].id);
+                requestDay(at);
             }
         }
     }
@@ -180,18 +145,17 @@ private:
     void buildLogo(int i)
     {
         Group* logo = m_rows[static_cast<size_t>(i - 1)].logo.get();
-        if (!logo || !m_channels)
+        if (!logo || channelCount() == 0)
             return;
-        const Channel& channel = (*m_channels)[static_cast<size_t>(i - 1)];
+        const Channel& shown = channel(static_cast<size_t>(i - 1));
         auto& cell = context.engine.display().newGroup(*logo);
-        m_logos.show(cell, channel.id, { .x = logoColumn / 2, .y = 38 });
-        newText(context, &cell, channel.zap, logoColumn - 4, rowHeight - 10, context.css["small_channelNumber"], "right");
+        guide::showLogo(*this, cell, shown.id, { .x = logoColumn / 2, .y = 38 });
+        newText(context, &cell, shown.zap, logoColumn - 4, rowHeight - 10, context.css["small_channelNumber"], "right");
         cell.tapListener = [this, i, cellRef = Weak<Group>(cell)](TapEvent&) {
-            tapLogo(i, cellRef);
+            tapLogo(i, cellRef, "Action: Tap_Logo_List");
             return true;
         };
-        if (ScrollView* scroll = m_scroll.get())
-            scroll->updateScrollBars(clearBars);
+        updateBars();
     }
 
     void buildPlaceholder(Group& group)
@@ -207,18 +171,17 @@ private:
         const size_t at = static_cast<size_t>(i - 1);
         Row& row = m_rows[at];
         Group* group = row.programme.get();
-        if (!group || !m_channels)
+        if (!group || channelCount() == 0)
             return;
-        const ProgrammeList* list = programmes(m_day, at);
+        const ProgrammeList* list = shownProgrammes(m_day, at);
         if (!list) {
             // The list went (a failed download elsewhere) before the row was built.
             row.state = RowState::none;
             return;
         }
-        const Channel& channel = (*m_channels)[at];
         Display& display = context.engine.display();
         const double w = display.contentWidth();
-        row.index = context.api->getAuditionIndex(m_day, channel.id);
+        row.index = context.api->getAuditionIndex(m_day, channel(at).id);
 
         auto& background = display.newRect(*group, w / 2, rowHeight / 2, w, rowHeight);
         background.setFillColor(1, 1, 1);
@@ -239,7 +202,7 @@ private:
         }
         group->tapListener = [this, i](TapEvent& tap) {
             if (tap.x > logoColumn)
-                openDetails(i);
+                openRow(i);
             return true;
         };
         update(m_day, i, {});
@@ -260,7 +223,7 @@ private:
     {
         const size_t at = static_cast<size_t>(i - 1);
         Row& row = m_rows[at];
-        const ProgrammeList* list = programmes(day, at);
+        const ProgrammeList* list = shownProgrammes(day, at);
         if (!list)
             return;
         const int n = static_cast<int>(list->size());
@@ -297,38 +260,17 @@ private:
         }
     }
 
-    void tapLogo(int i, const Weak<Group>& cellRef)
-    {
-        if (!m_channels || !context.api)
-            return;
-        context.api->zapProgram({}, (*m_channels)[static_cast<size_t>(i - 1)].zap);
-        context.analytics.logEvent("Action: Tap_Logo_List");
-        guide::flashCell(*this, cellRef);
-    }
-
     // The details of the programme the row shows now, however far it was stepped.
-    void openDetails(int i)
+    void openRow(int i)
     {
         const size_t at = static_cast<size_t>(i - 1);
-        const Channel& channel = (*m_channels)[at];
         Row& row = m_rows[at];
-        if (const ProgrammeList* list = programmes(m_day, at))
+        if (const ProgrammeList* list = shownProgrammes(m_day, at))
             row.index = guide::positionOf(*list, row.shownStart).value_or(row.index);
-        popups::AuditionInfo info { .zap = channel.zap, .id = channel.id, .channelIndex = i, .index = row.index, .whatDay = m_day, .channelName = channel.name };
-        m_refresh.pause();
-        info.whatScreen = popups::auditionScreen::audition;
-        context.director->openPopup({ .moduleName = module::audition, .params = popups::auditionParams(info), .callback = guard([this](const std::optional<Value>&) { m_refresh.resume(); }) });
+        openDetails(i, row.index);
     }
 
-    int m_day;
-    guide::ChannelLogos m_logos;
-    Weak<ScrollView> m_scroll;
-    // The channel list as the screen was built on it: a data reset that empties the Box link's
-    // list while the screen is up leaves its rows valid.
-    std::vector<Channel> m_channelList;
-    const std::vector<Channel>* m_channels = nullptr;
     std::vector<Row> m_rows;
-    TimerHandle m_refresh;
 };
 
 }
