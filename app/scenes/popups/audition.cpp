@@ -2,26 +2,22 @@
 
 #include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
-#include "app/libs/api/helper.h"
 #include "app/libs/core/backdrop.h"
 #include "app/libs/core/extend.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/guide.h"
 #include "app/scenes/popups/audition_buttons.h"
+#include "app/scenes/popups/audition_channel.h"
+#include "app/scenes/popups/audition_programme.h"
 #include "app/scenes/popups/pick_day.h"
 #include "engine/Engine.h"
 
-#include <cmath>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
 namespace kalvo::popups {
 
 using namespace engine;
-using audition::ButtonKind;
-using audition::ButtonProgramme;
-using audition::MarkButton;
 
 namespace {
 
@@ -36,45 +32,6 @@ constexpr double leftButtonWidth = 80, leftButtonHeight = 52;
 constexpr double dayButtonWidth = 110, dayButtonHeight = 30;
 constexpr double dayLabelRightInset = 28;
 constexpr double logoWidth = 90, logoHeight = 45;
-constexpr double rowHeight = 50, rowPitch = 51;
-constexpr double rowAddMs = 50;
-constexpr int fadedRows = 9;
-constexpr double rowFadeMs = 600;
-constexpr double holdMs = 500;
-constexpr double moveTolerance = 16;
-constexpr double overlayFadeMs = 200;
-constexpr size_t rowTitleLimit = 24;
-const ScrollBarColor clearBars { 0, 0, 0, 0 };
-const Color onAirBlue { 0, 155 / 255.f, 1, 1 };
-const Color lineGrey { 0.85f, 0.85f, 0.85f, 1 };
-
-// The subcategory, then the episode (the piece after the first "." of episodeNum) after `lead`.
-std::string infoLine(const Programme& programme, const std::string& lead)
-{
-    std::string line = programme.subcategory.value_or("");
-    if (programme.episodeNum) {
-        const auto pieces = Helper::strsplit(".", *programme.episodeNum);
-        // Without a second field there is no episode number to show.
-        if (pieces.size() > 1 && !pieces[1].empty())
-            line += lead + pieces[1];
-    }
-    return line;
-}
-
-// How far the programme has run, 0 to 100, at `now`.
-int progressOf(const Programme& programme, double now)
-{
-    const double length = static_cast<double>(programme.endTime - programme.startTime);
-    if (length <= 0)
-        return 0;
-    const int p = 100 - static_cast<int>(std::lround(100 * (static_cast<double>(programme.endTime) - now) / length));
-    return std::max(p, 0);
-}
-
-bool onAir(const Programme& programme, double now)
-{
-    return static_cast<double>(programme.startTime) < now && now < static_cast<double>(programme.endTime);
-}
 
 // Takes every touch and tap on the object.
 void swallow(DisplayObject& object)
@@ -88,7 +45,7 @@ public:
     Audition(AppContext& context, const Value& params)
         : View(context)
         , m_info(auditionInfoFromParams(params))
-        , m_buttons(*this, [this]() -> Lifetime& { return *m_requests; })
+        , m_buttons(*this, [this]() -> Lifetime& { return m_requests; })
     {
         Display& display = context.engine.display();
         m_width = display.contentWidth();
@@ -97,17 +54,18 @@ public:
 
         auto& background = display.newRect(*this, display.centerX(), display.centerY(), m_width, display.contentHeight());
         background.setFillColor(1, 1, 1);
-        m_channelPage = Weak<ScrollView>(newScrollView(context.engine, *this, { .top = m_headerHeight }));
-        m_programmePage = Weak<ScrollView>(newScrollView(context.engine, *this, {}));
-        m_programmePage->x = m_width;
+        ScrollView& channelPage = keep(newScrollView(context.engine, *this, { .top = m_headerHeight }));
+        ScrollView& programmePage = keep(newScrollView(context.engine, *this, {}));
+        programmePage.x = m_width;
+        m_channelPage = Weak<ScrollView>(channelPage);
+        m_programmePage = Weak<ScrollView>(programmePage);
+        m_channel.emplace(*this, m_buttons, channelPage, m_day, m_info.id, m_width, [this] { return m_ready && !m_closing; }, [this](int k) { openProgramme(k); });
+        m_programme.emplace(*this, m_buttons, programmePage, m_day, m_info.id, m_width, m_headerHeight);
         buildHeader();
 
         on(hook::autoStart, [this] { start(); });
-        on(hook::autoClean, [this] { cancelPending(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
         on(hook::closeScene, [this] { close(); });
-        on("screenManager", [this](const Value& info) { screenManager(auditionInfoFromParams(info)); });
+        on(auditionOperation::screenManager, [this](const AuditionInfo& info) { screenManager(info); });
     }
 
 private:
@@ -122,7 +80,7 @@ private:
         face.setFillColor(1, 1, 1);
         swallow(face);
         auto& rule = display.newLine(header, 0, m_headerHeight, m_width, m_headerHeight);
-        rule.fill = lineGrey;
+        rule.fill = audition::lineGrey;
 
         auto& left = newButton(context, &header, leftButtonWidth / 2, top + leftButtonHeight / 2, leftButtonWidth, leftButtonHeight, { .rectColor = { 0, 0, 0, 0 }, .touchEffect = TouchEffect::alpha });
         m_leftLabel = &newText(context, &left, std::string(context.strings["btn_close"]), 0, 0, context.css["audition_topMenu"]);
@@ -138,51 +96,16 @@ private:
         auto& channel = newButton(context, &header, m_width / 2, rowY, m_width, headerHeight - leftButtonHeight, { .rectColor = { 0, 0, 0, 0 }, .touchEffect = TouchEffect::none });
         m_logoCell = &display.newGroup(channel);
         m_logoCell->x = -m_width / 2 + 10 + logoWidth / 2;
-        showLogo();
+        // The id uncut where the logo cannot be had; the download is the popup's, not a page's:
+        // a header without its logo would stay so.
+        guide::showLogo(*this, *m_logoCell, m_info.id,
+            { .width = logoWidth, .height = logoHeight, .scale = 1, .placeholderWidth = 120, .placeholderHeight = 50, .placeholderShown = false, .idLimit = std::string::npos });
         newText(context, &channel, m_info.channelName + " (" + m_info.zap + ")", -m_width / 2 + 20 + logoWidth, 0, context.css["audition_channelNumb"], "left");
         auto& watch = display.newImageRect(channel, "art/menu/audycja-ogladaj-btn.png", 80, 30);
         watch.x = m_width / 2 - 50;
         channel.enable("touch", ButtonPhase::began, [&channel](const ButtonEvent&) { channel.alpha = 0.5; });
         channel.enable("touch", ButtonPhase::ended, [&channel](const ButtonEvent&) { channel.alpha = 1; });
         channel.enable("touch", ButtonPhase::release, [this](const ButtonEvent&) { zap(); });
-    }
-
-    // The channel logo rule: the file named after the id in the temporary directory, else
-    // downloaded from the content server; the id itself, uncut, when it cannot be had.
-    void showLogo()
-    {
-        Display& display = context.engine.display();
-        const std::filesystem::path file = context.engine.files().path(Api::channelLogoFile(m_info.id), BaseDir::temporary);
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file, error)) {
-            placeLogo(file);
-            return;
-        }
-        auto& placeholder = display.newImageRect(*m_logoCell, "art/popupBg.png", 120, 50);
-        placeholder.isVisible = false;
-        HttpRequest request;
-        request.url = context.api->channelLogoAddress(m_info.id);
-        request.downloadTo = file;
-        request.followRedirects = true;
-        HttpClient& http = context.engine.http();
-        const RequestId id = http.send(std::move(request), guard([this, file](const HttpReply& reply) {
-            const bool saved = !reply.isError && reply.status >= 200 && reply.status < 300 && reply.file == file;
-            if (saved)
-                context.engine.pictures().forget(file);
-            placeLogo(saved ? file : std::filesystem::path());
-        }));
-        // Kept to the popup's end rather than a page's: a header without its logo would stay so.
-        keep(PendingRequest(http, id));
-    }
-
-    // The channel's logo, or its id where the logo is missing, unreadable or refused.
-    void placeLogo(const std::filesystem::path& file)
-    {
-        const auto picture = file.empty() ? nullptr : context.engine.pictures().load(file);
-        if (!picture || picture->missing())
-            newText(context, m_logoCell, m_info.id, 0, 0, context.css["placeholder_channelName"]);
-        else
-            m_logoCell->add<Image>(picture, logoWidth, logoHeight);
     }
 
     void setLeftButton(bool back)
@@ -250,12 +173,14 @@ private:
         m_info.whatScreen = info.whatScreen;
         m_info.index = info.index;
         if (info.whatScreen == auditionScreen::channel) {
-            buildChannelPage();
+            takeDay();
+            if (m_channel->build())
+                m_station = true;
             slideToChannel();
         } else if (info.whatScreen == channelShown) {
             slideToChannel();
         } else if (info.whatScreen == auditionScreen::audition) {
-            buildProgrammePage();
+            m_programme->build(m_info.index.value_or(0), m_info.whatDay);
             slide(true);
             setLeftButton(true);
             setDayButton(false);
@@ -282,160 +207,14 @@ private:
         m_slideChannel = animate(*channel, { .x = programmeIn ? -m_width : 0, .time = slideMs, .easing = Easing::inOutQuad });
         m_slideProgramme = animate(*programme, { .x = programmeIn ? 0 : m_width, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this, programmeIn] {
             if (!programmeIn) {
-                clearProgrammePage();
+                m_programme->clear();
                 cancelPending();
             }
         } });
     }
 
     // Ends every request the popup still waits for (list fetches, additions, deletions).
-    void cancelPending() { m_requests = std::make_unique<Lifetime>(); }
-
-    // ---- Channel page ----
-
-    void buildChannelPage()
-    {
-        ScrollView* page = m_channelPage.get();
-        if (!page)
-            return;
-        removeOverlay();
-        m_rowTimer.cancel();
-        if (Group* old = m_channelContent.get())
-            old->removeSelf();
-        m_rows.clear();
-        Display& display = context.engine.display();
-        auto& content = display.newGroup(*page);
-        m_channelContent = Weak<Group>(content);
-        page->y = page->top;
-        page->velocityY = 0;
-
-        takeDay();
-        if (!m_day || m_day->empty()) {
-            // A day the box has no programmes for says so, as the guide screens do.
-            const std::string text = m_day ? std::string(context.strings["epg_no_data"]) : "Brak informacji";
-            newText(context, &content, text, m_width / 2, 40, context.css["audition_listTitle"]);
-            page->updateScrollBars(clearBars);
-            return;
-        }
-        m_station = true;
-        m_rowsNow = context.engine.clock().wallSeconds();
-        const size_t count = m_day->size();
-        auto& extent = display.newRect(content, m_width / 2, rowPitch * static_cast<double>(count) / 2, m_width, rowPitch * static_cast<double>(count));
-        extent.isVisible = false;
-        m_rows.resize(count);
-        m_rowTimer = every(rowAddMs, static_cast<int>(count), [this](int firing) { addRow(firing); });
-    }
-
-    struct Row {
-        Weak<Group> group;
-        TimerHandle hold;
-        bool captured = false;
-        int touchId = 0;
-    };
-
-    void addRow(int k)
-    {
-        Group* content = m_channelContent.get();
-        ScrollView* page = m_channelPage.get();
-        if (!content || !page || !m_day || k < 1 || static_cast<size_t>(k) > m_day->size())
-            return;
-        const Programme& programme = (*m_day)[static_cast<size_t>(k - 1)];
-        Display& display = context.engine.display();
-        auto& row = display.newGroup(*content);
-        row.x = m_width / 2;
-        row.y = (k - 1) * rowPitch + rowHeight / 2;
-        const bool live = onAir(programme, m_rowsNow);
-        auto& face = display.newRect(row, 0, 0, m_width, rowHeight);
-        if (live)
-            face.fill = onAirBlue;
-        else
-            face.setFillColor(1, 1, 1);
-        TextStyle timeStyle = context.css["audition_listTime"];
-        TextStyle titleStyle = context.css["audition_listTitle"];
-        TextStyle infoStyle = context.css["audition_listInfo"];
-        if (live)
-            timeStyle.color = titleStyle.color = infoStyle.color = ColorList { 255, 255, 255 };
-        const double left = -m_width / 2;
-        newText(context, &row, timeAsString(context.engine.clock(), static_cast<double>(programme.startTime)), left + 10, -8, timeStyle, "left");
-        newText(context, &row, guide::cutText(programme.name.value_or("brak tytulu"), rowTitleLimit), left + 60, -10, titleStyle, "left");
-        newText(context, &row, infoLine(programme, ", Odcinek "), left + 60, 6, infoStyle, "left");
-        if (live) {
-            const double length = m_width - 80;
-            auto& track = display.newRect(row, left + 60 + length / 2, 17, length, 4);
-            track.setFillColor(0.1, 0.1, 0.2);
-            const double fill = progressOf(programme, m_rowsNow) * length / 100;
-            if (fill > 0) {
-                auto& bar = display.newRect(row, left + 60 + fill / 2, 17, fill, 4);
-                bar.setFillColor(1, 1, 1);
-            }
-        }
-        if (k <= fadedRows) {
-            row.alpha = 0;
-            animate(row, { .alpha = 1, .time = rowFadeMs });
-        }
-        m_rows[static_cast<size_t>(k - 1)].group = Weak<Group>(row);
-        row.touchListener = [this, k](TouchEvent& event) { return touchRow(k, event); };
-        if (static_cast<size_t>(k) == m_day->size())
-            page->updateScrollBars(clearBars);
-    }
-
-    bool touchRow(int k, TouchEvent& event)
-    {
-        if (!m_ready || m_closing || static_cast<size_t>(k) > m_rows.size())
-            return false;
-        Row& row = m_rows[static_cast<size_t>(k - 1)];
-        Group* group = row.group.get();
-        if (!group)
-            return false;
-        Stage& stage = context.engine.stage();
-        switch (event.phase) {
-        case TouchPhase::began:
-            row.captured = true;
-            row.touchId = event.id;
-            stage.setFocus(group, event.id);
-            row.hold = after(holdMs, [this, k] { holdRow(k); });
-            // The page hears the beginning too, so that a move past the tolerance scrolls it.
-            return false;
-        case TouchPhase::moved:
-            if (row.captured && std::abs(event.y - event.yStart) > moveTolerance) {
-                releaseRow(row);
-                removeOverlay();
-                return false;
-            }
-            return row.captured;
-        case TouchPhase::ended:
-        case TouchPhase::cancelled:
-            if (!row.captured)
-                return false;
-            releaseRow(row);
-            if (ScrollView* page = m_channelPage.get(); page && page->touchListener)
-                page->touchListener(event);
-            if (event.phase == TouchPhase::ended) {
-                removeOverlay();
-                openProgramme(k);
-            }
-            return true;
-        }
-        return false;
-    }
-
-    void releaseRow(Row& row)
-    {
-        row.hold.cancel();
-        row.captured = false;
-        Group* group = row.group.get();
-        if (group && context.engine.stage().focus(row.touchId) == group)
-            context.engine.stage().setFocus(nullptr, row.touchId);
-    }
-
-    void holdRow(int k)
-    {
-        Row& row = m_rows[static_cast<size_t>(k - 1)];
-        releaseRow(row);
-        removeOverlay();
-        if (Group* group = row.group.get())
-            buildOverlay(k, *group);
-    }
+    void cancelPending() { m_requests = scope(); }
 
     void openProgramme(int k)
     {
@@ -443,187 +222,6 @@ private:
         next.whatScreen = auditionScreen::audition;
         next.index = k;
         screenManager(next);
-    }
-
-    // ---- Row overlay ----
-
-    void buildOverlay(int k, Group& row)
-    {
-        const Programme& programme = (*m_day)[static_cast<size_t>(k - 1)];
-        Display& display = context.engine.display();
-        auto& overlay = display.newGroup(row);
-        m_overlay = Weak<Group>(overlay);
-        overlay.alpha = 0;
-        animate(overlay, { .alpha = 1, .time = overlayFadeMs });
-        auto& shade = display.newRect(overlay, 0, 0, m_width, rowHeight);
-        shade.fill = Color { 1, 1, 1, 0.92f };
-        const double left = -m_width / 2;
-        // The close area fills the row left of the buttons: 80 wide on a 320-wide screen, wider
-        // on a tablet, so that no part of the row stays uncovered.
-        const double closeWidth = m_width - 240;
-        auto& closeArea = display.newGroup(overlay);
-        closeArea.x = left + closeWidth / 2;
-        auto& black = display.newRect(closeArea, 0, 0, closeWidth, rowHeight);
-        black.setFillColor(0, 0, 0);
-        display.newImageRect(closeArea, "art/help-close.png", 40, 20);
-
-        const ButtonProgramme acted { m_info.id, programme.name.value_or(""), programme.startTime, programme.endTime };
-        auto recording = m_buttons.make(overlay, left + m_width - 200, 0, ButtonKind::recording, acted);
-        auto reminder = m_buttons.make(overlay, left + m_width - 40, 0, ButtonKind::reminder, acted);
-        auto& info = context.sprites.newSprite(overlay, "auditionButtonsSheet", "auditionButtonsSequence", "info_1");
-        info.x = left + m_width - 120;
-        info.xScale = info.yScale = 0.5;
-        m_buttons.showState(recording);
-        m_buttons.showState(reminder);
-
-        // The overlay takes every touch on the row; what the finger began on acts on release.
-        // The finger that held the row lifts over the overlay: only a touch begun on it acts.
-        auto began = std::make_shared<std::optional<double>>();
-        shade.touchListener = [this, began, k, recording, reminder, &shade](TouchEvent& event) {
-            Stage& stage = context.engine.stage();
-            if (event.phase == TouchPhase::began) {
-                *began = event.xStart - shade.localToContent({ 0, 0 }).x + m_width / 2;
-                stage.setFocus(&shade, event.id);
-                return true;
-            }
-            if (event.phase == TouchPhase::ended || event.phase == TouchPhase::cancelled) {
-                const std::optional<double> at = std::exchange(*began, std::nullopt);
-                if (stage.focus(event.id) == &shade)
-                    stage.setFocus(nullptr, event.id);
-                if (at && event.phase == TouchPhase::ended)
-                    overlayTouch(*at, k, recording, reminder);
-            }
-            return true;
-        };
-        shade.tapListener = [](TapEvent&) { return true; };
-    }
-
-    // A release on the overlay at row position `x` (0 at the row's left edge).
-    void overlayTouch(double x, int k, const std::shared_ptr<MarkButton>& recording, const std::shared_ptr<MarkButton>& reminder)
-    {
-        auto within = [&](double centre) { return std::abs(x - centre) <= 40; };
-        if (within(m_width - 200)) {
-            if (!m_buttons.toggle(recording))
-                removeOverlay();
-        } else if (within(m_width - 120)) {
-            removeOverlay();
-            openProgramme(k);
-        } else if (within(m_width - 40)) {
-            if (!m_buttons.toggle(reminder))
-                removeOverlay();
-        } else {
-            removeOverlay();
-        }
-    }
-
-    void removeOverlay()
-    {
-        if (Group* overlay = m_overlay.get())
-            overlay->removeSelf();
-        m_overlay.reset();
-    }
-
-    // ---- Programme page ----
-
-    void clearProgrammePage()
-    {
-        if (Group* old = m_programmeContent.get())
-            old->removeSelf();
-        m_programmeContent.reset();
-    }
-
-    void buildProgrammePage()
-    {
-        ScrollView* page = m_programmePage.get();
-        if (!page)
-            return;
-        clearProgrammePage();
-        Display& display = context.engine.display();
-        auto& content = display.newGroup(*page);
-        m_programmeContent = Weak<Group>(content);
-        page->y = page->top;
-        page->velocityY = 0;
-
-        const ProgrammeList* list = m_day ? &*m_day : nullptr;
-        const int index = m_info.index.value_or(0);
-        double y = m_headerHeight + 14;
-        const double left = 16;
-        const double width = m_width - 32;
-        if (!list || index < 1 || static_cast<size_t>(index) > list->size()) {
-            newText(context, &content, "Brak informacji o audycji.", m_width / 2, y + 20, context.css["audition_listTitle"]);
-            page->updateScrollBars(clearBars);
-            return;
-        }
-        const Programme& programme = (*list)[static_cast<size_t>(index - 1)];
-        const double now = context.engine.clock().wallSeconds();
-        auto& title = newTextMulti(context, &content, programme.name.value_or("brak tytułu"), left, y, width, 0, context.css["audition_listTitle"], "left", "top");
-        y += title.height() + 4;
-        const std::string info = infoLine(programme, ", odcinek ");
-        if (!info.empty()) {
-            auto& line = newText(context, &content, info, left, y, context.css["audition_listInfo"], "left", "top");
-            y += line.height() + 4;
-        }
-        const int p = progressOf(programme, now);
-        if (onAir(programme, now) && p > 0) {
-            auto& track = display.newRect(content, left + width / 2, y + 2.5, width, 5);
-            track.setFillColor(0.85, 0.85, 0.85);
-            const double fill = p * width / 100;
-            auto& bar = display.newRect(content, left + fill / 2, y + 2.5, fill, 5);
-            bar.fill = onAirBlue;
-            y += 11;
-        }
-        y += 6;
-        auto& separator = display.newLine(content, left, y, m_width - left, y);
-        separator.fill = lineGrey;
-        y += 30;
-        const Clock& clock = context.engine.clock();
-        const std::string when = context.api->returnDayLable(m_info.whatDay) + " " + timeAsString(clock, static_cast<double>(programme.startTime)) + " - " + timeAsString(clock, static_cast<double>(programme.endTime));
-        newText(context, &content, when, left, y, context.css["audition_listTime"], "left");
-        const ButtonProgramme acted { m_info.id, programme.name.value_or(""), programme.startTime, programme.endTime };
-        auto recording = m_buttons.make(content, m_width - 120, y, ButtonKind::recording, acted);
-        auto reminder = m_buttons.make(content, m_width - 40, y, ButtonKind::reminder, acted);
-        for (const auto& button : { recording, reminder }) {
-            if (Sprite* sprite = button->sprite.get())
-                sprite->touchListener = [this, button](TouchEvent& event) { return touchPageButton(button, event); };
-            m_buttons.showState(button);
-        }
-        y += 34;
-        auto& description = newTextMulti(context, &content, programme.description.value_or("brak opisu"), left, y, width, 0, context.css["audition_desc"], "left", "top");
-        y += description.height() + 16;
-        if (static_cast<size_t>(index) < list->size()) {
-            const Programme& next = (*list)[static_cast<size_t>(index)];
-            auto& rule = display.newLine(content, left, y, m_width - left, y);
-            rule.fill = lineGrey;
-            y += 10;
-            const std::string text = "Następny program o godzienie " + timeAsString(clock, static_cast<double>(next.startTime)) + " - " + next.name.value_or("");
-            auto& nextLine = newTextMulti(context, &content, text, left, y, width, 0, context.css["audition_desc"], "left", "top");
-            y += nextLine.height() + 16;
-        }
-        auto& extent = display.newRect(content, m_width / 2, y / 2, m_width, y);
-        extent.isVisible = false;
-        page->updateScrollBars(clearBars);
-    }
-
-    bool touchPageButton(const std::shared_ptr<MarkButton>& button, TouchEvent& event)
-    {
-        Sprite* sprite = button->sprite.get();
-        if (!sprite)
-            return false;
-        Stage& stage = context.engine.stage();
-        switch (event.phase) {
-        case TouchPhase::began:
-            stage.setFocus(sprite, event.id);
-            return true;
-        case TouchPhase::moved:
-            return true;
-        case TouchPhase::ended:
-        case TouchPhase::cancelled:
-            stage.setFocus(nullptr, event.id);
-            if (event.phase == TouchPhase::ended && sprite->contentBounds().contains({ event.x, event.y }))
-                m_buttons.toggle(button);
-            return true;
-        }
-        return false;
     }
 
     // ---- Header buttons ----
@@ -647,7 +245,7 @@ private:
     {
         if (!m_ready || !m_dayActive || m_closing)
             return;
-        removeOverlay();
+        m_channel->removeOverlay();
         context.director->openPopup({ .moduleName = module::pickDay,
             .params = pickDayParams({ .yPos = 45, .whatDay = m_info.whatDay, .whatScreen = module::audition }),
             .callback = guard([this](const std::optional<Value>& result) { dayChosen(result); }) });
@@ -695,15 +293,15 @@ private:
             if (page)
                 page->cleanUp();
         }
-        removeOverlay();
+        m_channel->removeOverlay();
         cancelPending();
-        m_rowTimer.cancel();
+        m_channel->stop();
         swallowTouches(*this);
         animate(*this, { .x = hiddenX, .time = closeMs, .easing = Easing::inOutQuad, .onComplete = [this] { context.director->closePopup(); } });
     }
 
     AuditionInfo m_info;
-    std::unique_ptr<Lifetime> m_requests = std::make_unique<Lifetime>();
+    Lifetime m_requests = scope();
     audition::MarkButtons m_buttons;
     double m_width = 320;
     double m_headerHeight = headerHeight;
@@ -718,15 +316,12 @@ private:
     Button* m_dayButton = nullptr;
     Group* m_logoCell = nullptr;
     Weak<ScrollView> m_channelPage, m_programmePage;
-    Weak<Group> m_channelContent, m_programmeContent, m_overlay;
     TransitionHandle m_slideChannel, m_slideProgramme;
-    TimerHandle m_rowTimer;
 
-    // The day the pages show (none: the store had no list for it), and the moment the channel
-    // page was built at.
+    // The day the pages show (none: the store had no list for it).
     std::optional<ProgrammeList> m_day;
-    double m_rowsNow = 0;
-    std::vector<Row> m_rows;
+    std::optional<audition::ChannelPage> m_channel;
+    std::optional<audition::ProgrammePage> m_programme;
 };
 
 }

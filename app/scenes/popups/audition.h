@@ -8,7 +8,6 @@
 #include "app/scenes/modules.h"
 
 #include <memory>
-
 #include <optional>
 #include <string>
 
@@ -28,6 +27,10 @@ struct AuditionInfo {
     int whatDay = 0;              // day number, 0 today
     std::string channelName;
     std::string whatScreen;       // auditionScreen::...
+
+    // As the popup's parameter and its operation take it (auditionParams).
+    Value toValue() const;
+    static AuditionInfo fromValue(const Value& params);
 };
 
 // {"info": {zap, id, channelIndex, index, whatDay, channelName, whatScreen}}
@@ -70,10 +73,18 @@ inline AuditionInfo auditionInfoFromParams(const Value& params)
     return info;
 }
 
+inline Value AuditionInfo::toValue() const { return auditionParams(*this); }
+inline AuditionInfo AuditionInfo::fromValue(const Value& params) { return auditionInfoFromParams(params); }
+
+namespace auditionOperation {
+// Shows the page that `info.whatScreen` names.
+inline constexpr Operation<AuditionInfo> screenManager { "screenManager" };
+}
+
 // Shows the page that `info.whatScreen` names in the open details popup (it must be the top popup).
 inline void auditionScreenManager(Director& director, const AuditionInfo& info)
 {
-    director.firePopup("screenManager", auditionParams(info));
+    director.firePopup(auditionOperation::screenManager, info);
 }
 
 // The details popup: parameter {"info": ...} as auditionParams makes it.
