@@ -47,8 +47,6 @@ public:
         on(hook::autoStart, [this] { start(); });
         on(hook::closeScene, [this](const Value& result) -> Value { return closeScene(result); });
         on(hook::autoClean, [this] { clean(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:

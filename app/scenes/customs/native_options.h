@@ -17,7 +17,7 @@ namespace kalvo::customs {
 // screen. Once closed, the builder's callback gets a record with the chosen item's `name` as
 // `itemName` and its `data` as `data`; a dismissal gives a record with neither.
 //
-// Operations: autoStart, closeScene (the result record, or none), autoClean, pause, resume.
+// Operations: autoStart, closeScene (the result record, or none), autoClean.
 std::unique_ptr<View> newNativeOptions(AppContext& context, const Value& params);
 
 }

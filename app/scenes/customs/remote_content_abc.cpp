@@ -75,7 +75,6 @@ public:
             this->context.director->openPopup({ .moduleName = module::keyboard, .nativeEffect = true });
         };
         on(hook::autoStart, [this] { listenOnKeys(); });
-        on(hook::autoClean, [] {});
     }
 
 private:

@@ -37,7 +37,6 @@ public:
         context.analytics.logEvent("Remote_Multi");
 
         on(hook::autoStart, [this] { listenOnKeys(); });
-        on(hook::autoClean, [] {});
     }
 };
 

@@ -44,7 +44,6 @@ public:
             listenOnKeys();
             this->context.analytics.logEvent("Enter: Remote_Rec");
         });
-        on(hook::autoClean, [] {});
     }
 };
 

@@ -64,7 +64,6 @@ public:
             listenOnKeys();
             this->context.analytics.logEvent("Enter: Remote_Tv");
         });
-        on(hook::autoClean, [] {});
     }
 };
 

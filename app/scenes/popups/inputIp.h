@@ -11,8 +11,7 @@ namespace kalvo::popups {
 // and answered as `ip` and `name`; a known address is refused with an alert and the popup
 // stays open. Closed with its close key it answers neither.
 //
-// Operations: autoStart, nativeEffectFinished, closeScene (a text, or none), autoClean, pause,
-// resume.
+// Operations: autoStart, nativeEffectFinished, closeScene (a text, or none), autoClean.
 std::unique_ptr<View> newInputIp(AppContext& context, const Value& params);
 
 // Opens it with the opening effect; `answered` gets what it closed with.

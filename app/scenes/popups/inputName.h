@@ -11,8 +11,7 @@ namespace kalvo::popups {
 // answered with the box's `ip`; a box no longer in the list is refused with an alert. Closed
 // with its close key it answers the `ip` alone.
 //
-// Operations: autoStart, nativeEffectFinished, closeScene (a text, or none), autoClean, pause,
-// resume.
+// Operations: autoStart, nativeEffectFinished, closeScene (a text, or none), autoClean.
 std::unique_ptr<View> newInputName(AppContext& context, const Value& params);
 
 struct InputNameParams {

@@ -15,7 +15,7 @@ namespace popups {
 // controls beneath, chosen by `whatScreen`. It slides in from below and goes with the first
 // touch anywhere.
 //
-// Operations: autoStart, closeScene, autoClean, pause, resume.
+// Operations: autoStart, closeScene.
 std::unique_ptr<View> newInstruction(AppContext& context, const Value& params);
 
 namespace instructionScreen {

@@ -90,8 +90,6 @@ public:
         on(hook::nativeEffectFinished, [this] { showField(); });
         on(hook::closeScene, [this] { close(); });
         on(hook::autoClean, [this] { removeField(); });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:

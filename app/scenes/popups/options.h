@@ -13,8 +13,7 @@ namespace kalvo::popups {
 // Parameters: `init` true at start-up, which starts a search at once. Closing answers true
 // when the user picked a box by tapping its row, and nothing otherwise.
 //
-// Operations: autoStart, nativeEffectFinished, closeScene, manualResume, autoClean, pause,
-// resume.
+// Operations: autoStart, nativeEffectFinished, closeScene, manualResume.
 std::unique_ptr<View> newOptions(AppContext& context, const Value& params);
 
 }
