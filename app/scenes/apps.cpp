@@ -42,20 +42,13 @@ public:
         Display& display = context.engine.display();
         if (m_look.tileWidth <= 0)
             m_look.tileWidth = display.contentWidth();
-        auto& scroll = newScrollView(context.engine, *this, { .top = topInset + context.settings.statusBarHeight, .bottom = bottomInset });
+        auto& scroll = keep(newScrollView(context.engine, *this, { .top = topInset + context.settings.statusBarHeight, .bottom = bottomInset }));
         m_scroll = Weak<ScrollView>(scroll);
         scroll.buildItem = [this](int index, double x, double y) { buildItem(index, x, y); };
         scroll.removeItem = [this](int index) { removeItem(index); };
         scroll.listSetup(m_look.perRow, display.contentWidth(), static_cast<int>(m_apps.size()), m_look.tileWidth, m_look.tileHeight, m_look.rowGap, 0);
 
         on(hook::autoStart, [this] { this->context.analytics.logEvent(m_look.enterEvent); });
-        on(hook::autoClean, [this] {
-            if (ScrollView* view = m_scroll.get())
-                view->cleanUp();
-            // The picture downloads end with the view's lifetime, right after this.
-        });
-        on(hook::pause, [] {});
-        on(hook::resume, [] {});
     }
 
 private:
