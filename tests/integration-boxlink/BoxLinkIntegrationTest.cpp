@@ -17,19 +17,8 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> emulatorArguments(std::vector<std::string> boxes, std::vector<std::string> extra = {})
-{
-    std::vector<std::string> arguments;
-    for (auto& box : boxes) {
-        arguments.push_back("--box");
-        arguments.push_back(std::move(box));
-    }
-    for (const char* argument : { "--content", "127.0.0.1:8080", "--channels", "40", "--mx-scale", "0.05" })
-        arguments.push_back(argument);
-    for (auto& argument : extra)
-        arguments.push_back(std::move(argument));
-    return arguments;
-}
+// What every emulator of these tests runs with, after its boxes.
+const std::vector<std::string> emulated { "--content", "127.0.0.1:8080", "--channels", "40", "--mx-scale", "0.05" };
 
 struct BoxLinkIntegration : ::testing::Test {
     void SetUp() override
@@ -54,7 +43,7 @@ struct BoxLinkIntegration : ::testing::Test {
 
 TEST_F(BoxLinkIntegration, KeysAndVolumeReadsArriveExactlyAsTheTableSays)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
@@ -116,7 +105,7 @@ TEST_F(BoxLinkIntegration, KeysAndVolumeReadsArriveExactlyAsTheTableSays)
 
 TEST_F(BoxLinkIntegration, TheSearchFindsThreeBoxes)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80", "127.0.0.4:80" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80", "127.0.0.4:80" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     std::vector<kalvo::ScanReport> reports;
@@ -134,7 +123,7 @@ TEST_F(BoxLinkIntegration, TheSearchFindsThreeBoxes)
 
 TEST_F(BoxLinkIntegration, ASilentBoxProbesFalseAfterThreeSecondsAndARefusedOneAtOnce)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80,fault=hang", "127.0.0.4:80,fault=refuse" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80", "127.0.0.3:80,fault=hang", "127.0.0.4:80,fault=refuse" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
@@ -163,7 +152,7 @@ TEST_F(BoxLinkIntegration, ASilentBoxProbesFalseAfterThreeSecondsAndARefusedOneA
 
 TEST_F(BoxLinkIntegration, TheProgrammeQueueNeverHasTwoRequestsInFlight)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80,fault=slow:20@/EPG/Programs" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80,fault=slow:20@/EPG/Programs" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
@@ -218,7 +207,7 @@ TEST_F(BoxLinkIntegration, TheProgrammeQueueNeverHasTwoRequestsInFlight)
 
 TEST_F(BoxLinkIntegration, DaysAppsAndThePromoOfTheEmulatorAreRead)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--days-back", "2", "--days-ahead", "4" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80" }, emulated, { "--days-back", "2", "--days-ahead", "4" }));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
@@ -249,7 +238,7 @@ TEST_F(BoxLinkIntegration, DaysAppsAndThePromoOfTheEmulatorAreRead)
 
 TEST_F(BoxLinkIntegration, ChannelIdsWithUrlCharactersReachTheBoxWhole)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--hostile-ids" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80" }, emulated, { "--hostile-ids" }));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();

@@ -17,19 +17,8 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> emulatorArguments(std::vector<std::string> boxes, std::vector<std::string> extra = {})
-{
-    std::vector<std::string> arguments;
-    for (auto& box : boxes) {
-        arguments.push_back("--box");
-        arguments.push_back(std::move(box));
-    }
-    for (const char* argument : { "--content", "127.0.0.1:8080", "--no-ssdp" })
-        arguments.push_back(argument);
-    for (auto& argument : extra)
-        arguments.push_back(std::move(argument));
-    return arguments;
-}
+// What every emulator of these tests runs with, after its boxes.
+const std::vector<std::string> emulated { "--content", "127.0.0.1:8080", "--no-ssdp" };
 
 int64_t unixMs()
 {
@@ -47,7 +36,7 @@ struct OnTheWire : ::testing::Test {
     // unanswered: the digits reach the box 1, 0, 5, each about 200 ms after the one before.
     static void zapReachesTheBoxOnTime(int held)
     {
-        BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80,fault=hang@/RemoteControl/KeyHandling" }));
+        BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80,fault=hang@/RemoteControl/KeyHandling" }, emulated));
         ASSERT_TRUE(sim.ready()) << sim.startupOutput();
         RealBoxLink link;
         auto& api = link.api();
@@ -123,7 +112,7 @@ private:
 
 TEST_F(OnTheWire, AProbeBehindEightHangingVolumeReadsAnswersTrueWithinItsThreeSeconds)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80,fault=hang@/RemoteControl/Volume" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80,fault=hang@/RemoteControl/Volume" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
@@ -158,7 +147,7 @@ TEST_F(OnTheWire, ZapDigitsReachABoxWithTwentyUnansweredKeys200MsApart)
 
 TEST_F(OnTheWire, ABoxsRedirectIsItsAnswerAndNoRequestReachesTheOtherHost)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.3:80" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.3:80" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RedirectingBox redirecting;
     ASSERT_TRUE(redirecting.bound());
@@ -180,7 +169,7 @@ TEST_F(OnTheWire, ABoxsRedirectIsItsAnswerAndNoRequestReachesTheOtherHost)
 
 TEST_F(OnTheWire, AKeyWithNoChosenBoxSendsNothingAndOnWifiShowsNothing)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80" }, emulated));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();
@@ -196,7 +185,7 @@ TEST_F(OnTheWire, AKeyWithNoChosenBoxSendsNothingAndOnWifiShowsNothing)
 
 TEST_F(OnTheWire, ABoxWithDataOnDaySevenStillListsDaysUpToSix)
 {
-    BoxSimProcess sim(emulatorArguments({ "127.0.0.2:80" }, { "--days-back", "0", "--days-ahead", "7" }));
+    BoxSimProcess sim(testsupport::emulatorArguments({ "127.0.0.2:80" }, emulated, { "--days-back", "0", "--days-ahead", "7" }));
     ASSERT_TRUE(sim.ready()) << sim.startupOutput();
     RealBoxLink link;
     auto& api = link.api();

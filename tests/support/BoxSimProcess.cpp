@@ -46,6 +46,19 @@ std::string describeEnd(int status)
 
 }
 
+std::vector<std::string> emulatorArguments(std::vector<std::string> boxes, const std::vector<std::string>& settings, std::vector<std::string> extra)
+{
+    std::vector<std::string> arguments;
+    for (std::string& box : boxes) {
+        arguments.push_back("--box");
+        arguments.push_back(std::move(box));
+    }
+    arguments.insert(arguments.end(), settings.begin(), settings.end());
+    for (std::string& argument : extra)
+        arguments.push_back(std::move(argument));
+    return arguments;
+}
+
 std::vector<std::string> loopbackArguments(int boxes, std::vector<std::string> extra)
 {
     std::vector<std::string> arguments;

@@ -62,6 +62,10 @@ private:
     std::string m_content;
 };
 
+// Arguments for the given boxes ("127.0.0.2:80,fault=..."), then the `settings` a suite runs its
+// emulators with (the content server and the like), then a test's own `extra`.
+std::vector<std::string> emulatorArguments(std::vector<std::string> boxes, const std::vector<std::string>& settings, std::vector<std::string> extra = {});
+
 // Arguments for that many boxes and the content server on free loopback ports, without search
 // answers (nothing multicast, so no private network is needed), with the extra ones in between.
 std::vector<std::string> loopbackArguments(int boxes, std::vector<std::string> extra = {});

@@ -30,16 +30,7 @@ protected:
     // boxes answer a search within half a second, or at their own pace with `mxScale` 1.
     static std::unique_ptr<testsupport::BoxSimProcess> emulate(std::vector<std::string> boxes, std::vector<std::string> extra = {}, const char* mxScale = "0.05")
     {
-        std::vector<std::string> args;
-        for (std::string& box : boxes) {
-            args.push_back("--box");
-            args.push_back(std::move(box));
-        }
-        for (const char* arg : { "--content", "127.0.0.1:8080", "--mx-scale", mxScale })
-            args.push_back(arg);
-        for (std::string& arg : extra)
-            args.push_back(std::move(arg));
-        auto emulator = std::make_unique<testsupport::BoxSimProcess>(std::move(args));
+        auto emulator = std::make_unique<testsupport::BoxSimProcess>(testsupport::emulatorArguments(std::move(boxes), { "--content", "127.0.0.1:8080", "--mx-scale", mxScale }, std::move(extra)));
         EXPECT_TRUE(emulator->ready()) << emulator->startupOutput();
         return emulator;
     }
