@@ -3,6 +3,7 @@
 #include "app/libs/api/api.h"
 #include "app/scenes/modules.h"
 #include "engine/Engine.h"
+#include "support/DisplayTree.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +43,12 @@ struct Details : kalvo::testing::TestApp {
     template<class T>
     static void collect(const engine::Group& group, std::vector<T*>& out, const std::function<bool(T&)>& keep = {})
     {
-        for (const auto& child : group.children()) {
-            if (auto* typed = dynamic_cast<T*>(child.get()); typed && (!keep || keep(*typed)))
+        kalvo::testing::walkTree(group, [&](const engine::DisplayObject& object) {
+            // The tests act on what they find: the tree is theirs.
+            if (auto* typed = dynamic_cast<T*>(const_cast<engine::DisplayObject*>(&object)); typed && (!keep || keep(*typed)))
                 out.push_back(typed);
-            if (auto* inner = dynamic_cast<const engine::Group*>(child.get()))
-                collect(*inner, out, keep);
-        }
+            return true;
+        });
     }
     // The texts shown on the stage, as their strings.
     std::vector<std::string> texts()

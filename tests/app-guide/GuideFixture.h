@@ -7,6 +7,7 @@
 #include "app/libs/api/api.h"
 #include "app/libs/core/scroll.h"
 #include "app/scenes/modules.h"
+#include "support/DisplayTree.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -108,24 +109,18 @@ struct GuideTest : ::testing::Test {
 
     // Every object of a kind under `group` that shows (or all of them).
     template<class T>
-    static void collect(const engine::Group& group, std::vector<const T*>& out, bool shownOnly)
-    {
-        if (shownOnly && !group.isVisible)
-            return;
-        for (auto& child : group.children()) {
-            if (shownOnly && !child->isVisible)
-                continue;
-            if (auto* object = dynamic_cast<const T*>(child.get()))
-                out.push_back(object);
-            if (auto* inner = dynamic_cast<const engine::Group*>(child.get()))
-                collect(*inner, out, shownOnly);
-        }
-    }
-    template<class T>
     std::vector<const T*> all(const engine::Group& group, bool shownOnly = true)
     {
         std::vector<const T*> out;
-        collect(group, out, shownOnly);
+        if (shownOnly && !group.isVisible)
+            return out;
+        kalvo::testing::walkTree(group, [&](const engine::DisplayObject& object) {
+            if (shownOnly && !object.isVisible)
+                return false;
+            if (auto* typed = dynamic_cast<const T*>(&object))
+                out.push_back(typed);
+            return true;
+        });
         return out;
     }
     std::vector<std::string> shownTexts(const engine::Group& group)

@@ -150,8 +150,7 @@ TEST_F(StartTest, ARenameToNothingIsANameAndAnEntryClosedWithoutOneIsNot)
     ASSERT_EQ(saved().stbList.size(), 2u);
     EXPECT_EQ(saved().stbList[1].ip, "");
     // Two rows now show no name: the new one on top, the renamed one below it.
-    std::vector<const engine::Text*> texts;
-    collect(app.engine().stage(), texts);
+    const auto texts = kalvo::testing::collectAll<engine::Text>(app.engine().stage());
     std::vector<double> unnamedRows;
     for (const engine::Text* text : texts) {
         if (text->text().empty() && text->parent() && text->parent()->parent())

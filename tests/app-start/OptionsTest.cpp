@@ -338,8 +338,7 @@ TEST_F(StartTest, SearchAnswersAddOneRowEachBelowTheKnownOnes)
     app.advance(150);
     searchAnswer("10.0.0.8");
     app.advance(1000);
-    std::vector<const engine::Text*> texts;
-    collect(app.engine().stage(), texts);
+    const auto texts = kalvo::testing::collectAll<engine::Text>(app.engine().stage());
     int rows = 0;
     for (const auto* text : texts)
         rows += text->text() == "10.0.0.7" || text->text() == "10.0.0.8";
@@ -358,8 +357,7 @@ TEST_F(StartTest, AnswersThatComeDuringTheOpeningEffectShowEachBoxOnce)
     searchAnswer("10.0.0.7");
     searchAnswer("10.0.0.8");
     app.advance(1000);
-    std::vector<const engine::Text*> texts;
-    collect(app.engine().stage(), texts);
+    const auto texts = kalvo::testing::collectAll<engine::Text>(app.engine().stage());
     int rows = 0;
     for (const auto* text : texts)
         rows += text->text() == "10.0.0.7" || text->text() == "10.0.0.8";

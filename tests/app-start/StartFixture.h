@@ -5,6 +5,7 @@
 
 #include "app/libs/api/api.h"
 #include "app/scenes/modules.h"
+#include "support/DisplayTree.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
@@ -76,33 +77,20 @@ struct StartTest : ::testing::Test {
             .nativeEffect = true });
         app.advance(600);
     }
-    // Every text under `group`, depth first.
-    static void collect(const engine::Group& group, std::vector<const engine::Text*>& out)
+    // The first text on the stage that reads `text`, drawn or not (or only drawn).
+    const engine::Text* findText(const std::string& text, bool drawnOnly = false)
     {
-        for (size_t i = 0; i < group.numChildren(); ++i) {
-            const engine::DisplayObject& child = group.child(i);
-            if (auto* text = dynamic_cast<const engine::Text*>(&child))
-                out.push_back(text);
-            else if (auto* inner = dynamic_cast<const engine::Group*>(&child))
-                collect(*inner, out);
-        }
-    }
-    const engine::Text* findText(const std::string& text)
-    {
-        std::vector<const engine::Text*> texts;
-        collect(app.engine().stage(), texts);
-        for (const engine::Text* t : texts) {
-            if (t->text() == text)
+        for (const engine::Text* t : kalvo::testing::collectAll<engine::Text>(app.engine().stage())) {
+            if (t->text() == text && (!drawnOnly || kalvo::testing::isDrawn(*t)))
                 return t;
         }
         return nullptr;
     }
-    bool shows(const std::string& text) { return findText(text) != nullptr; }
+    bool shows(const std::string& text) { return findText(text, true) != nullptr; }
     // How many box rows show the name.
     int rowsNamed(const std::string& name)
     {
-        std::vector<const engine::Text*> texts;
-        collect(app.engine().stage(), texts);
+        const auto texts = kalvo::testing::collectAll<engine::Text>(app.engine().stage());
         return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const engine::Text* text) { return text->text() == name; }));
     }
     // The name of a box row is blue while it is the active box.

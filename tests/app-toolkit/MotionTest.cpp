@@ -1,6 +1,7 @@
 #include "app/libs/core/scroll.h"
 #include "app/libs/core/widget_tableview.h"
 #include "engine/native/Native.h"
+#include "support/DisplayTree.h"
 #include "support/Motion.h"
 #include "support/TestApp.h"
 
@@ -21,13 +22,9 @@ constexpr double frame = Scheduler::framePeriodMs;
 // The text that shows `text` under `group`, depth first.
 const Text* textIn(const Group& group, const std::string& text)
 {
-    for (auto& child : group.children()) {
-        if (auto* t = dynamic_cast<const Text*>(child.get()); t && t->text() == text)
+    for (const Text* t : kalvo::testing::collectAll<Text>(group)) {
+        if (t->text() == text)
             return t;
-        if (auto* inner = dynamic_cast<const Group*>(child.get())) {
-            if (const Text* found = textIn(*inner, text))
-                return found;
-        }
     }
     return nullptr;
 }

@@ -19,15 +19,8 @@ constexpr double frame = Scheduler::framePeriodMs;
 std::vector<std::pair<std::string, double>> textsIn(const Group& group)
 {
     std::vector<std::pair<std::string, double>> texts;
-    std::function<void(const Group&)> walk = [&](const Group& g) {
-        for (auto& child : g.children()) {
-            if (auto* text = dynamic_cast<const Text*>(child.get()))
-                texts.emplace_back(text->text(), text->contentBounds().yMin + text->contentBounds().height() / 2);
-            else if (auto* inner = dynamic_cast<const Group*>(child.get()))
-                walk(*inner);
-        }
-    };
-    walk(group);
+    for (const Text* text : kalvo::testing::collectAll<Text>(group))
+        texts.emplace_back(text->text(), text->contentBounds().yMin + text->contentBounds().height() / 2);
     std::sort(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.second < b.second; });
     return texts;
 }

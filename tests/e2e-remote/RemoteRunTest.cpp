@@ -209,8 +209,6 @@ TEST_P(RemoteRun, EveryKeyReachesTheBoxAsSentAndTheReadOutFollowsItsVolume)
     int status = 0;
     waitpid(pilot, &status, 0);
     const std::string out = readFile(root / "out.txt");
-    if (out.find("no popup module: options") != std::string::npos)
-        GTEST_SKIP() << "the options popup is not in this build yet: the start cannot reach the menu";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 
     Keys sent;
