@@ -59,8 +59,8 @@ public:
         programmePage.x = m_width;
         m_channelPage = Weak<ScrollView>(channelPage);
         m_programmePage = Weak<ScrollView>(programmePage);
-        m_channel.emplace(*this, m_buttons, channelPage, m_day, m_info.id, m_width, [this] { return m_ready && !m_closing; }, [this](int k) { openProgramme(k); });
-        m_programme.emplace(*this, m_buttons, programmePage, m_day, m_info.id, m_width, m_headerHeight);
+        m_channel.emplace(audition::PageParts { *this, m_buttons, channelPage, m_day, m_info.id, m_width }, [this] { return m_ready && !m_closing; }, [this](int k) { openProgramme(k); });
+        m_programme.emplace(audition::PageParts { *this, m_buttons, programmePage, m_day, m_info.id, m_width }, m_headerHeight);
         buildHeader();
 
         on(hook::autoStart, [this] { start(); });
@@ -202,8 +202,6 @@ private:
         ScrollView* programme = m_programmePage.get();
         if (!channel || !programme)
             return;
-        m_slideChannel.cancel();
-        m_slideProgramme.cancel();
         m_slideChannel = animate(*channel, { .x = programmeIn ? -m_width : 0, .time = slideMs, .easing = Easing::inOutQuad });
         m_slideProgramme = animate(*programme, { .x = programmeIn ? 0 : m_width, .time = slideMs, .easing = Easing::inOutQuad, .onComplete = [this, programmeIn] {
             if (!programmeIn) {
@@ -316,7 +314,7 @@ private:
     Button* m_dayButton = nullptr;
     Group* m_logoCell = nullptr;
     Weak<ScrollView> m_channelPage, m_programmePage;
-    TransitionHandle m_slideChannel, m_slideProgramme;
+    Restartable<TransitionHandle> m_slideChannel, m_slideProgramme;
 
     // The day the pages show (none: the store had no list for it).
     std::optional<ProgrammeList> m_day;

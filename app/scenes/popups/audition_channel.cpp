@@ -3,7 +3,6 @@
 #include "app/libs/AppContext.h"
 #include "app/libs/core/extend.h"
 #include "app/scenes/guide.h"
-#include "app/scenes/popups/audition_programme.h"
 #include "engine/Engine.h"
 
 #include <cmath>
@@ -23,18 +22,11 @@ constexpr double holdMs = 500;
 constexpr double moveTolerance = 16;
 constexpr double overlayFadeMs = 200;
 constexpr size_t rowTitleLimit = 24;
-const ScrollBarColor clearBars { 0, 0, 0, 0 };
 
 }
 
-ChannelPage::ChannelPage(View& popup, MarkButtons& buttons, ScrollView& page, const std::optional<ProgrammeList>& day, std::string channelId, double width,
-    std::function<bool()> reacting, std::function<void(int k)> openProgramme)
-    : m_popup(popup)
-    , m_buttons(buttons)
-    , m_page(page)
-    , m_day(day)
-    , m_channelId(std::move(channelId))
-    , m_width(width)
+ChannelPage::ChannelPage(const PageParts& parts, std::function<bool()> reacting, std::function<void(int k)> openProgramme)
+    : Page(parts)
     , m_reacting(std::move(reacting))
     , m_openProgramme(std::move(openProgramme))
 {
@@ -42,20 +34,15 @@ ChannelPage::ChannelPage(View& popup, MarkButtons& buttons, ScrollView& page, co
 
 bool ChannelPage::build()
 {
-    ScrollView* page = m_page.get();
-    if (!page)
+    if (!m_page)
         return false;
     removeOverlay();
     m_rowTimer.cancel();
-    if (Group* old = m_content.get())
-        old->removeSelf();
     m_rows.clear();
+    Group& content = *freshContent();
+    ScrollView* page = m_page.get();
     AppContext& context = m_popup.context;
     Display& display = context.engine.display();
-    auto& content = display.newGroup(*page);
-    m_content = Weak<Group>(content);
-    page->y = page->top;
-    page->velocityY = 0;
 
     if (!m_day || m_day->empty()) {
         // A day the box has no programmes for says so, as the guide screens do.

@@ -4,24 +4,18 @@
 // blue with its progress; a tap opens a programme, a half-second press the row's overlay of
 // recording, details and reminder. Private to the popup (audition.cpp).
 
-#include "app/libs/api/records.h"
-#include "app/libs/core/scroll.h"
-#include "app/scenes/popups/audition_buttons.h"
+#include "app/scenes/popups/audition_page.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace kalvo::popups::audition {
 
-class ChannelPage {
+class ChannelPage : Page {
 public:
-    // `day` is the popup's: the day both pages show (none: the store had no list for it).
     // `reacting()` says whether the rows take touches; `openProgramme(k)` opens row k's (from 1).
-    ChannelPage(View& popup, MarkButtons& buttons, ScrollView& page, const std::optional<ProgrammeList>& day, std::string channelId, double width,
-        std::function<bool()> reacting, std::function<void(int k)> openProgramme);
+    ChannelPage(const PageParts& parts, std::function<bool()> reacting, std::function<void(int k)> openProgramme);
 
     // Builds the page afresh on the day, its rows one at a time; false when the day has no rows.
     bool build();
@@ -45,16 +39,10 @@ private:
     // A release on the overlay at row position `x` (0 at the row's left edge).
     void overlayTouch(double x, int k, const std::shared_ptr<MarkButton>& recording, const std::shared_ptr<MarkButton>& reminder);
 
-    View& m_popup;
-    MarkButtons& m_buttons;
-    engine::Weak<ScrollView> m_page;
-    const std::optional<ProgrammeList>& m_day;
-    std::string m_channelId;
-    double m_width;
     std::function<bool()> m_reacting;
     std::function<void(int)> m_openProgramme;
 
-    engine::Weak<engine::Group> m_content, m_overlay;
+    engine::Weak<engine::Group> m_overlay;
     engine::TimerHandle m_rowTimer;
     double m_rowsNow = 0; // the moment the rows were built at
     std::vector<Row> m_rows;

@@ -2,49 +2,15 @@
 
 #include "app/libs/AppContext.h"
 #include "app/libs/api/api.h"
-#include "app/libs/api/helper.h"
 #include "app/libs/core/extend.h"
 #include "engine/Engine.h"
-
-#include <cmath>
 
 namespace kalvo::popups::audition {
 
 using namespace engine;
 
-std::string infoLine(const Programme& programme, const std::string& lead)
-{
-    std::string line = programme.subcategory.value_or("");
-    if (programme.episodeNum) {
-        const auto pieces = Helper::strsplit(".", *programme.episodeNum);
-        // Without a second field there is no episode number to show.
-        if (pieces.size() > 1 && !pieces[1].empty())
-            line += lead + pieces[1];
-    }
-    return line;
-}
-
-int progressOf(const Programme& programme, double now)
-{
-    const double length = static_cast<double>(programme.endTime - programme.startTime);
-    if (length <= 0)
-        return 0;
-    const int p = 100 - static_cast<int>(std::lround(100 * (static_cast<double>(programme.endTime) - now) / length));
-    return std::max(p, 0);
-}
-
-bool onAir(const Programme& programme, double now)
-{
-    return static_cast<double>(programme.startTime) < now && now < static_cast<double>(programme.endTime);
-}
-
-ProgrammePage::ProgrammePage(View& popup, MarkButtons& buttons, ScrollView& page, const std::optional<ProgrammeList>& day, std::string channelId, double width, double top)
-    : m_popup(popup)
-    , m_buttons(buttons)
-    , m_page(page)
-    , m_day(day)
-    , m_channelId(std::move(channelId))
-    , m_width(width)
+ProgrammePage::ProgrammePage(const PageParts& parts, double top)
+    : Page(parts)
     , m_top(top)
 {
 }
@@ -58,22 +24,18 @@ void ProgrammePage::clear()
 
 void ProgrammePage::build(int index, int whatDay)
 {
-    ScrollView* page = m_page.get();
-    if (!page)
+    Group* fresh = freshContent();
+    if (!fresh)
         return;
-    clear();
+    Group& content = *fresh;
+    ScrollView* page = m_page.get();
     AppContext& context = m_popup.context;
     Display& display = context.engine.display();
-    auto& content = display.newGroup(*page);
-    m_content = Weak<Group>(content);
-    page->y = page->top;
-    page->velocityY = 0;
 
     const ProgrammeList* list = m_day ? &*m_day : nullptr;
     double y = m_top + 14;
     const double left = 16;
     const double width = m_width - 32;
-    const ScrollBarColor clearBars { 0, 0, 0, 0 };
     if (!list || index < 1 || static_cast<size_t>(index) > list->size()) {
         newText(context, &content, "Brak informacji o audycji.", m_width / 2, y + 20, context.css["audition_listTitle"]);
         page->updateScrollBars(clearBars);
