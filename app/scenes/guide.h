@@ -1,8 +1,9 @@
 #pragma once
 
-// What the programme guide's screens share: finding a programme in a day, cutting names to a
-// byte limit, the channel logo cells' picture, a failure told to the user (the apps screens tell
-// theirs so too) and the first-use overlay.
+// What the programme guide's screens share: their base (guide::Screen), finding a programme in a
+// day, cutting names to a byte limit, the items kept built around the view, the channel logo
+// cells' picture, a failure told to the user (the apps screens tell theirs so too) and the
+// first-use overlay.
 
 #include "app/libs/api/records.h"
 #include "app/libs/core/View.h"
@@ -14,11 +15,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace engine {
 class Clock;

@@ -2,6 +2,7 @@
 
 #include "app/scenes/remote.h"
 #include "engine/display/Image.h"
+#include "support/DisplayTree.h"
 #include "support/Motion.h"
 
 using namespace kalvo;
@@ -38,17 +39,14 @@ engine::DeviceInfo tallIPhone()
 // The swipe feedback picture showing in the screen, if any.
 engine::Image* feedback(RemoteApp& app, const std::string& key)
 {
-    std::function<engine::Image*(engine::Group&)> find = [&](engine::Group& group) -> engine::Image* {
-        for (auto& child : group.children()) {
-            if (auto* image = dynamic_cast<engine::Image*>(child.get()); image && image->picture().source().ends_with("art/volume/" + key + ".png"))
-                return image;
-            if (auto* inner = dynamic_cast<engine::Group*>(child.get()))
-                if (auto* found = find(*inner))
-                    return found;
-        }
+    if (!app.director().currentScene())
         return nullptr;
-    };
-    return app.director().currentScene() ? find(*app.director().currentScene()) : nullptr;
+    for (const engine::Image* image : kalvo::testing::collectAll<engine::Image>(*app.director().currentScene())) {
+        // The test moves what it finds: the tree is its own.
+        if (image->picture().source().ends_with("art/volume/" + key + ".png"))
+            return const_cast<engine::Image*>(image);
+    }
+    return nullptr;
 }
 
 }

@@ -1,5 +1,6 @@
 #include "engine/native/Native.h"
 #include "engine/testing/TestEngine.h"
+#include "support/DisplayTree.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,12 @@ struct NativeTest : ::testing::Test {
     Point buttonCentre(const std::string& label)
     {
         Point found { -1, -1 };
-        std::function<void(const DisplayObject&)> visit = [&](const DisplayObject& o) {
-            if (o.kind() == ObjectKind::Text && static_cast<const Text&>(o).text() == label && o.isShownInTree()) {
-                const Bounds b = o.contentBounds();
+        for (const Text* text : kalvo::testing::collectAll<Text>(t->stage().overlay())) {
+            if (text->text() == label && text->isShownInTree()) {
+                const Bounds b = text->contentBounds();
                 found = { (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2 };
             }
-            if (auto* g = dynamic_cast<const Group*>(&o))
-                for (auto& c : g->children())
-                    visit(*c);
-        };
-        visit(t->stage().overlay());
+        }
         return found;
     }
 };
