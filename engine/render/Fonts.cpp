@@ -46,7 +46,7 @@ std::map<std::string, std::filesystem::path> byFileName(std::vector<std::filesys
 }
 
 // The font files in the folders where fonts are installed (the system's, the local and the
-// user's), read once per process. Walking them takes a fraction of a millisecond, where
+// user's), read once per process. Walking them takes under a millisecond, where
 // fontconfig's own index costs several in reading its configuration: a name found here is never
 // asked of fontconfig. Its default configuration lists these same folders, so a file name
 // found here resolves to the path fontconfig's index would give.
