@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -30,9 +31,56 @@ bool endsWith(std::string_view text, std::string_view tail)
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-// Every font file that fontconfig knows of (the system's, the user's and those its own
-// configuration adds), by lower-case file name, read once per process. A file name found in two
-// folders keeps the first path in sorted order, so that the choice never changes between runs.
+// Font files by lower-case file name. A file name found in two folders keeps the first path in
+// sorted order, so that the choice never changes between runs.
+std::map<std::string, std::filesystem::path> byFileName(std::vector<std::filesystem::path> files)
+{
+    std::sort(files.begin(), files.end());
+    std::map<std::string, std::filesystem::path> found;
+    for (auto& file : files) {
+        const std::string name = lower(file.filename().string());
+        if (endsWith(name, ".ttf") || endsWith(name, ".otf"))
+            found.emplace(name, std::move(file));
+    }
+    return found;
+}
+
+// The font files in the folders where fonts are installed (the system's, the local and the
+// user's), read once per process. Walking them takes under a millisecond, where
+// fontconfig's own index costs several in reading its configuration: a name found here is never
+// asked of fontconfig. Its default configuration lists these same folders, so a file name
+// found here resolves to the path fontconfig's index would give.
+const std::map<std::string, std::filesystem::path>& standardFonts()
+{
+    static const std::map<std::string, std::filesystem::path> index = [] {
+        std::vector<std::filesystem::path> roots { "/usr/share/fonts", "/usr/local/share/fonts" };
+        const char* home = std::getenv("HOME");
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        if (dataHome && *dataHome == '/')
+            roots.emplace_back(std::filesystem::path(dataHome) / "fonts");
+        else if (home && *home)
+            roots.emplace_back(std::filesystem::path(home) / ".local/share/fonts");
+        if (home && *home)
+            roots.emplace_back(std::filesystem::path(home) / ".fonts");
+        std::vector<std::filesystem::path> files;
+        for (auto& root : roots) {
+            std::error_code error;
+            std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::follow_directory_symlink | std::filesystem::directory_options::skip_permission_denied, error);
+            for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+                // Linked folders are followed, never round a loop.
+                if (it.depth() >= 8)
+                    it.disable_recursion_pending();
+                if (it->is_regular_file(error))
+                    files.push_back(it->path());
+            }
+        }
+        return byFileName(std::move(files));
+    }();
+    return index;
+}
+
+// Every font file that fontconfig knows of (those its configuration adds to the folders above
+// too), read once per process.
 const std::map<std::string, std::filesystem::path>& installedFonts()
 {
     static const std::map<std::string, std::filesystem::path> index = [] {
@@ -55,14 +103,7 @@ const std::map<std::string, std::filesystem::path>& installedFonts()
             FcPatternDestroy(any);
         if (config)
             FcConfigDestroy(config);
-        std::sort(files.begin(), files.end());
-        std::map<std::string, std::filesystem::path> found;
-        for (auto& file : files) {
-            const std::string name = lower(file.filename().string());
-            if (endsWith(name, ".ttf") || endsWith(name, ".otf"))
-                found.emplace(name, file);
-        }
-        return found;
+        return byFileName(std::move(files));
     }();
     return index;
 }
@@ -299,8 +340,10 @@ std::optional<std::filesystem::path> FontLibrary::findFile(const std::string& fi
         if (std::filesystem::is_regular_file(dir / fileName, error))
             return dir / fileName;
     }
-    auto& index = installedFonts();
-    if (auto it = index.find(lower(std::filesystem::path(fileName).filename().string())); it != index.end())
+    const std::string name = lower(std::filesystem::path(fileName).filename().string());
+    if (auto it = standardFonts().find(name); it != standardFonts().end())
+        return it->second;
+    if (auto it = installedFonts().find(name); it != installedFonts().end())
         return it->second;
     return std::nullopt;
 }

@@ -67,7 +67,8 @@ public:
     static constexpr int maxLinePixels = 4096;
     static constexpr int maxRasterRows = 4096;
 
-    // `searchDirs` are tried for fonts given by file name; then every font fontconfig knows.
+    // `searchDirs` are tried for fonts given by file name; then the font folders; then every
+    // font fontconfig knows.
     explicit FontLibrary(double pixelsPerUnit = 2, std::vector<std::filesystem::path> searchDirs = {});
     ~FontLibrary() override;
     FontLibrary(const FontLibrary&) = delete;

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace engine;
@@ -39,4 +44,45 @@ TEST(FontLookupTest, AFontThatFontconfigKnowsIsFoundWhereverItLies)
         },
         ::testing::ExitedWithCode(0), "");
     std::filesystem::remove_all(root);
+}
+
+// The installed faces are found without asking fontconfig, yet each name the app uses resolves
+// to the file that fontconfig's index gives: of the name's candidate files, the first it knows,
+// at the first of its paths in sorted order.
+TEST(FontLookupTest, EachFaceOfTheAppIsTheFileFontconfigKnows)
+{
+    std::map<std::string, std::filesystem::path> known;
+    {
+        std::vector<std::filesystem::path> files;
+        FILE* list = popen("fc-list -f '%{file}\\n'", "r");
+        ASSERT_NE(list, nullptr);
+        std::array<char, 4096> line {};
+        while (std::fgets(line.data(), line.size(), list)) {
+            std::string file(line.data());
+            if (!file.empty() && file.back() == '\n')
+                file.pop_back();
+            files.emplace_back(file);
+        }
+        pclose(list);
+        std::sort(files.begin(), files.end());
+        for (auto& file : files) {
+            std::string name = file.filename().string();
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            known.emplace(name, file);
+        }
+    }
+    FontLibrary fonts;
+    int compared = 0;
+    for (auto& [name, candidates] : FontLibrary::familyTable()) {
+        for (auto& candidate : candidates) {
+            std::string lowered = candidate;
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (auto it = known.find(lowered); it != known.end()) {
+                EXPECT_EQ(fonts.fileFor(name), it->second) << name;
+                ++compared;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0) << "no face of the app is installed";
 }
