@@ -1,5 +1,7 @@
 #include "tools/cli/WatchedHttp.h"
 
+#include "app/libs/api/jsonWalk.h"
+
 #include "tools/cli/Utf8.h"
 
 #include <nlohmann/json.hpp>
@@ -37,20 +39,8 @@ std::string bodyStart(std::string_view body)
 // A JSON body that is valid as far as it goes and then ends: a reply cut off on its way.
 bool stopsShort(std::string_view body)
 {
-    struct Reader : nlohmann::json_sax<nlohmann::json> {
+    struct Reader : JsonWalk {
         bool atEnd = false;
-        bool null() override { return true; }
-        bool boolean(bool) override { return true; }
-        bool number_integer(number_integer_t) override { return true; }
-        bool number_unsigned(number_unsigned_t) override { return true; }
-        bool number_float(number_float_t, const string_t&) override { return true; }
-        bool string(string_t&) override { return true; }
-        bool binary(binary_t&) override { return true; }
-        bool start_object(std::size_t) override { return true; }
-        bool key(string_t&) override { return true; }
-        bool end_object() override { return true; }
-        bool start_array(std::size_t) override { return true; }
-        bool end_array() override { return true; }
         bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
         {
             atEnd = position >= size;

@@ -1,5 +1,7 @@
 #include "app/libs/api/files.h"
 
+#include "app/libs/api/jsonWalk.h"
+
 #include "engine/platform/OwnFiles.h"
 
 #include <algorithm>
@@ -18,21 +20,12 @@ namespace {
 
 // Walks a document without building it: false (which ends the walk) at the first error or
 // at nesting deeper than maxDocumentDepth.
-class DepthCheck final : public nlohmann::json_sax<nlohmann::json> {
+class DepthCheck final : public JsonWalk {
 public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override { return ++m_depth <= maxDocumentDepth; }
-    bool key(string_t&) override { return true; }
     bool end_object() override { return --m_depth >= 0; }
     bool start_array(std::size_t) override { return ++m_depth <= maxDocumentDepth; }
     bool end_array() override { return --m_depth >= 0; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
     int m_depth = 0;
